@@ -1,0 +1,43 @@
+# Compiler and linker hardening for the shipped library, chosen per
+# architecture in this one place.
+
+include(CheckCXXCompilerFlag)
+
+function(grelm_branch_protection_flag out)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(${out} "-fcf-protection=full" PARENT_SCOPE)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    set(${out} "-mbranch-protection=standard" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Hardening for every object of the library.
+function(grelm_harden_objects target)
+  grelm_branch_protection_flag(branch)
+  target_compile_options(${target} PRIVATE
+    -fstack-protector-strong
+    $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>
+    ${branch})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# Link options for the shared library itself. The library has no static
+# constructors or destructors and needs nothing from the C start files;
+# leaving them out keeps the branch-protection marks, which Debian's start
+# files (lacking a GNU property note) would otherwise strip from the whole
+# library.
+function(grelm_harden_library target)
+  grelm_harden_objects(${target})
+  target_link_options(${target} PRIVATE
+    -nostartfiles
+    -Wl,--no-undefined
+    -Wl,-z,relro,-z,now
+    -Wl,-z,noexecstack
+    -Wl,--as-needed)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    # Fail the link if any input object lacks the IBT or SHSTK mark.
+    target_link_options(${target} PRIVATE -Wl,-z,cet-report=error)
+  endif()
+endfunction()

@@ -1,0 +1,95 @@
+/*
+ * grelm_entry.h: read colon-separated text records.
+ *
+ * Conventions every caller needs:
+ *
+ *  1. Ownership. Every record, string and string vector that a function
+ *     returns was allocated during that call and belongs to the caller.
+ *     Nothing returned points into memory the library keeps, and no two
+ *     results share memory. Release each result with its matching release
+ *     function (or, for a single field, with g_free()).
+ *
+ *  2. Allocation. All memory comes from GLib's allocator (g_malloc() and
+ *     friends). Strings are released with g_free(), string vectors with
+ *     g_strfreev(). GLib ends the process when memory runs out, so no
+ *     function reports an allocation failure.
+ *
+ *  3. Failure. A NULL result is the only failure signal. It stands for
+ *     "nothing found" and for every kind of failure alike; the library
+ *     sets no error code and prints or logs nothing. For the stream
+ *     readers, feof() and ferror() on the stream tell end of stream and
+ *     read errors apart from a refused line.
+ *
+ *  4. Streams. The stream readers take a readable stdio stream that the
+ *     caller opened. They only read it, one line per call, and never close,
+ *     rewind or seek it. After any call, refused line or not, the stream
+ *     stands at the start of the next line, except after a read error.
+ *
+ *  5. Lines. A line ends at a line feed, which is not part of any field.
+ *     Every other byte, a carriage return included, is data. Empty lines
+ *     are skipped. A line longer than 2^30 - 1 bytes, line feed included,
+ *     or one that holds a NUL byte, is refused (NULL) and consumed whole
+ *     without being held in memory. A last line with no line feed is read
+ *     like any other; a read error in the middle of a line refuses it.
+ *
+ *  6. Threads. The library starts no thread, keeps no global state and
+ *     takes no lock: every function is reentrant. Sharing one stream
+ *     between threads is the caller's affair.
+ */
+#ifndef GRELM_ENTRY_H
+#define GRELM_ENTRY_H
+
+#include <stdio.h>
+
+#if defined(GRELM_ENTRY_BUILDING) && defined(__GNUC__)
+#define GRELM_ENTRY_API __attribute__((visibility("default")))
+#else
+#define GRELM_ENTRY_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An entry line: name:value or name:value:extra. */
+typedef struct GrelmEntry {
+  char *name;  /* text before the first colon; may be empty */
+  char *value; /* text after it, up to the second colon or the line's end */
+  char *extra; /* text after the second colon, or NULL for a two-field line */
+} GrelmEntry;
+
+/* A group line: name:member,member,... */
+typedef struct GrelmEntryGroup {
+  char *name;     /* text before the colon; may be empty */
+  char **members; /* NULL-terminated; empty (only the NULL) for "name:" */
+} GrelmEntryGroup;
+
+/*
+ * Reads the next entry line of `stream`: exactly one or two colons, giving
+ * two or three fields, each possibly empty. Returns a new record, or NULL at
+ * the end of the stream, on a read error, or for a line of the wrong shape
+ * (which is consumed, so the next call reads the line after it). Release
+ * the record with grelm_entry_free().
+ */
+GRELM_ENTRY_API GrelmEntry *grelm_entry_get(FILE *stream);
+
+/* Releases `entry` and its fields. NULL is accepted and ignored. */
+GRELM_ENTRY_API void grelm_entry_free(GrelmEntry *entry);
+
+/*
+ * Reads the next group line of `stream`: exactly one colon, with the member
+ * names after it separated by commas. Adjacent commas, or a comma at either
+ * end, stand for empty member names. Returns a new record, or NULL at the
+ * end of the stream, on a read error, or for a line with no colon or more
+ * than one (which is consumed). Release it with grelm_entry_free_group().
+ */
+GRELM_ENTRY_API GrelmEntryGroup *grelm_entry_get_group(FILE *stream);
+
+/* Releases `group`, its name and its member vector. NULL is ignored. */
+GRELM_ENTRY_API void grelm_entry_free_group(GrelmEntryGroup *group);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GRELM_ENTRY_H */

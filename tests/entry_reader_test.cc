@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grelm_entry.h"
+#include "records.h"
+#include "test_streams.h"
+
+namespace grelm_test {
+namespace {
+
+using namespace std::string_literals;
+
+struct EntryCase {
+  std::string input;
+  std::vector<EntryResult> expected;  // one per call; then the stream ends
+};
+
+Entry E(std::string name, std::string value) { return {name, value, std::nullopt}; }
+Entry E(std::string name, std::string value, std::string extra) {
+  return {name, value, extra};
+}
+
+const EntryCase kEntryCases[] = {
+    {"", {}},
+    {"\n\n\n", {}},
+    {"\n\n\nabc:d\n", {E("abc", "d")}},
+    {"a:b\n", {E("a", "b")}},
+    {"a:b:c\n", {E("a", "b", "c")}},
+    {"a:b:c:d\na:b:c:d:e\nx:y\n", {kRefused, kRefused, E("x", "y")}},
+    {"abc\nx:y\n", {kRefused, E("x", "y")}},
+    {":\n", {E("", "")}},
+    {"a::\n", {E("a", "", "")}},
+    {"::\n", {E("", "", "")}},
+    {" a : b \n", {E(" a ", " b ")}},
+    {"a:b\r\n", {E("a", "b\r")}},
+    {"a:b\r\nc:d:e\r\n", {E("a", "b\r"), E("c", "d", "e\r")}},
+    {"a:b\n\n\nc:d\n\n", {E("a", "b"), E("c", "d")}},
+    {"a:b", {E("a", "b")}},
+    {"x:y\nab", {E("x", "y"), kRefused}},
+    // A last line of one byte is data like any other.
+    {":", {E("", "")}},
+    {"x:y\n:", {E("x", "y"), E("", "")}},
+    // A NUL byte refuses its whole line and never joins or splits lines.
+    {"a:\0b\nc:d\n"s, {kRefused, E("c", "d")}},
+    {"a:b\0\nc:d\n"s, {kRefused, E("c", "d")}},
+    {"\0\nc:d\n"s, {kRefused, E("c", "d")}},
+    {"x:y\na:\0b"s, {E("x", "y"), kRefused}},
+    {"a\0:b\n:\0\n\0\n"s, {kRefused, kRefused, kRefused}},
+};
+
+class EntryTable : public testing::TestWithParam<StreamKind> {};
+
+TEST_P(EntryTable, ReadsEachCaseRecordByRecord) {
+  for (const EntryCase& c : kEntryCases) {
+    SCOPED_TRACE("input " + escaped(c.input) + " from " + kind_name(GetParam()));
+    StreamPtr stream = open_stream(GetParam(), c.input);
+    ASSERT_NE(stream, nullptr);
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(next_entry(stream.get()), c.expected[i]) << "call " << i;
+    }
+    EXPECT_EQ(next_entry(stream.get()), kRefused) << "after the last record";
+    EXPECT_TRUE(feof(stream.get()));
+    EXPECT_FALSE(ferror(stream.get()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, EntryTable,
+                         testing::Values(StreamKind::kFile, StreamKind::kByteAtATime),
+                         stream_kind_label);
+
+TEST(EntryReader, FreeAcceptsNull) { grelm_entry_free(nullptr); }
+
+TEST(EntryReader, LeavesTheStreamAtTheNextLine) {
+  StreamPtr stream = file_of("a:b\nrest of the file\n");
+  ASSERT_EQ(next_entry(stream.get()), E("a", "b"));
+  char buf[64];
+  ASSERT_NE(fgets(buf, sizeof buf, stream.get()), nullptr);
+  EXPECT_STREQ(buf, "rest of the file\n");
+}
+
+}  // namespace
+}  // namespace grelm_test
