@@ -68,7 +68,7 @@ TEST_P(EntryTable, ReadsEachCaseRecordByRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, EntryTable,
                          testing::Values(StreamKind::kFile, StreamKind::kByteAtATime),
-                         stream_kind_label);
+                         StreamKindLabel());
 
 TEST(EntryReader, FreeAcceptsNull) { grelm_entry_free(nullptr); }
 

@@ -52,7 +52,7 @@ TEST_P(GroupTable, ReadsEachCaseRecordByRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, GroupTable,
                          testing::Values(StreamKind::kFile, StreamKind::kByteAtATime),
-                         stream_kind_label);
+                         StreamKindLabel());
 
 TEST(GroupReader, FreeAcceptsNull) { grelm_entry_free_group(nullptr); }
 

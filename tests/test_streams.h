@@ -37,10 +37,12 @@ StreamPtr open_stream(StreamKind kind, const std::string& text);
 const char* kind_name(StreamKind kind);
 
 // Names parameterised tests after the stream kind they ran over.
-template <typename ParamInfo>
-std::string stream_kind_label(const ParamInfo& info) {
-  return info.param == StreamKind::kFile ? "File" : "ByteAtATime";
-}
+struct StreamKindLabel {
+  template <typename ParamInfo>
+  std::string operator()(const ParamInfo& info) const {
+    return info.param == StreamKind::kFile ? "File" : "ByteAtATime";
+  }
+};
 
 // Printable form of test input for failure messages.
 std::string escaped(const std::string& text);
