@@ -1,0 +1,2 @@
+// The public header, included from C++ with every warning an error.
+#include "grelm_entry.h"
