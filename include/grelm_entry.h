@@ -88,6 +88,25 @@ GRELM_ENTRY_API GrelmEntryGroup *grelm_entry_get_group(FILE *stream);
 /* Releases `group`, its name and its member vector. NULL is ignored. */
 GRELM_ENTRY_API void grelm_entry_free_group(GrelmEntryGroup *group);
 
+/*
+ * Lists the groups of the web server's group file, "/etc/apache2/group_auth",
+ * whose member lists hold `user`. The file is read anew at every call and
+ * never written, locked or cached. Its lines are name:member,member,...;
+ * only the first colon separates, so member names may hold colons, and
+ * members are compared byte for byte (case counts, nothing is trimmed).
+ *
+ * Returns a NULL-terminated vector of one to four copies of group names, in
+ * file order and not merged, to release with grelm_entry_free_groups() (or
+ * g_strfreev()). Returns NULL when the file cannot be read, when no line
+ * lists the user, when five or more lines do, and for a NULL or empty
+ * `user`: an empty member name (a stray comma) grants nothing. Lines that
+ * hold a NUL byte never match.
+ */
+GRELM_ENTRY_API char **grelm_entry_get_groups(const char *user);
+
+/* Releases a list from grelm_entry_get_groups(). NULL is ignored. */
+GRELM_ENTRY_API void grelm_entry_free_groups(char **groups);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,78 @@
+#include "group_scan.h"
+
+#include <glib.h>
+
+#include <cstring>
+
+#include "copy_bytes.h"
+
+namespace grelm {
+namespace {
+
+// What one line holds around a hit, worked out once per line however many
+// hits it has.
+struct LineAround {
+  const char* begin = nullptr;
+  const char* end = nullptr;    // its line feed, or the end of the data
+  const char* colon = nullptr;  // the first colon, or nullptr
+  bool has_nul = false;
+};
+
+// The line holding `hit`. Lines start at `floor` at the earliest, so the
+// backward search never runs over a line that was already looked at.
+LineAround line_around(const char* floor, const char* hit, const char* data_end) {
+  LineAround line;
+  auto* previous_lf = static_cast<const char*>(memrchr(floor, '\n', hit - floor));
+  line.begin = previous_lf ? previous_lf + 1 : floor;
+  auto* lf = static_cast<const char*>(memchr(hit, '\n', data_end - hit));
+  line.end = lf ? lf : data_end;
+  size_t length = line.end - line.begin;
+  line.colon = static_cast<const char*>(memchr(line.begin, ':', length));
+  line.has_nul = memchr(line.begin, '\0', length) != nullptr;
+  return line;
+}
+
+// True when the user found at `hit` is a whole member of `line`: it starts
+// right after the first colon or a comma past it, and ends at a comma or at
+// the end of the line.
+bool is_member(const LineAround& line, const char* hit, size_t user_size) {
+  if (line.colon == nullptr || hit <= line.colon || line.has_nul) return false;
+  const char* after = hit + user_size;
+  return (hit == line.colon + 1 || hit[-1] == ',') && (after == line.end || *after == ',');
+}
+
+}  // namespace
+
+char** scan_groups(const char* data, size_t size, const char* user, size_t user_size) {
+  // No member holds a comma or a line feed, and none may be empty.
+  if (user_size == 0 || memchr(user, ',', user_size) || memchr(user, '\n', user_size)) {
+    return nullptr;
+  }
+  const char* end = data + size;
+  const char* from = data;   // where the next search starts
+  const char* floor = data;  // a line starts here
+  LineAround line;
+  char** answer = nullptr;
+  size_t found = 0;
+  while (static_cast<size_t>(end - from) >= user_size) {
+    auto* hit = static_cast<const char*>(memmem(from, end - from, user, user_size));
+    if (hit == nullptr) break;
+    if (hit >= line.end || line.begin == nullptr) line = line_around(floor, hit, end);
+    if (!is_member(line, hit, user_size)) {
+      from = hit + 1;
+      floor = line.begin;
+      continue;
+    }
+    if (found == kMaxGroups) {
+      g_strfreev(answer);
+      return nullptr;
+    }
+    if (answer == nullptr) answer = g_new0(char*, kMaxGroups + 1);
+    answer[found++] = copy_range(line.begin, line.colon);
+    if (line.end == end) break;
+    from = floor = line.end + 1;
+  }
+  return answer;
+}
+
+}  // namespace grelm

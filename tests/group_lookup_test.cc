@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "group_file_sandbox.h"
+#include "grelm_entry.h"
+#include "test_streams.h"
+
+namespace grelm_test {
+namespace {
+
+using namespace std::string_literals;
+using Names = std::vector<std::string>;
+const Groups kNone = std::nullopt;
+
+struct LookupCase {
+  std::string file;
+  const char* user;
+  Groups expected;
+};
+
+const LookupCase kLookupCases[] = {
+    {"", "a", kNone},
+    {"g1:a\ng2:b,a\ng3:a\ng4:c,a\n", "a", Names{"g1", "g2", "g3", "g4"}},
+    {"g1:a\ng2:b,a\ng3:a\ng4:c,a\ng5:a\n", "a", kNone},
+    {"g1:a\ng2:b,a\ng3:a\ng4:c,a\ng5:a\n", "b", Names{"g2"}},
+    {"g1:a\ng1:a\n", "a", Names{"g1", "g1"}},
+    {"g1:a,a\n", "a", Names{"g1"}},
+    {"g:a:b,c\n", "a:b", Names{"g"}},
+    {"g:a:b,c\n", "a", kNone},
+    {"g:a:b,c\n", "b", kNone},
+    {"g:a:b,c\n", "c", Names{"g"}},
+    {"g:\ng2:a\n", "a", Names{"g2"}},
+    {":a\n", "a", Names{""}},
+    {"a:b\n", "a", kNone},
+    {"a:a\n", "a", Names{"a"}},
+    {"g:ab,ba,xay,aa\n", "a", kNone},
+    {"g:ab,a\n", "a", Names{"g"}},
+    {"g:a,b\n", "a,b", kNone},
+    {"a\ng\n", "a", kNone},
+    {"g1:b\ng2:a", "a", Names{"g2"}},
+    {"\n\ng:a\n\n", "a", Names{"g"}},
+    {"g: a\n", "a", kNone},
+    {"g:A\n", "a", kNone},
+    {"g:a\r\nh:a\r\n", "a", kNone},
+    {"g:a\r\n", "a\r", Names{"g"}},
+    // The empty user name is in no group, whatever stray commas say.
+    {"g:a,,b\n", "", kNone},
+    {"g:a,\n", "", kNone},
+    {"g:,\n", "", kNone},
+    {"g:a,,b\n", "b", Names{"g"}},
+    // A NUL byte makes its line unreadable, and only that line.
+    {"g1:a\0x\ng2:a\n"s, "a", Names{"g2"}},
+    {"g1:x\0\ng2:a\n"s, "a", Names{"g2"}},
+    {"g\0:a\n"s, "a", kNone},
+};
+
+TEST(GroupLookup, AnswersEachCaseFromTheRealPath) {
+  for (const LookupCase& c : kLookupCases) {
+    SCOPED_TRACE("file " + escaped(c.file) + ", user " + escaped(c.user));
+    SandboxRun run = run_sandboxed([&] {
+      if (!write_group_file(c.file)) return std::string("write failed");
+      return encode(lookup(c.user));
+    });
+    GRELM_REQUIRE_SANDBOX(run);
+    EXPECT_EQ(describe(decode(run.output)), describe(c.expected));
+  }
+}
+
+TEST(GroupLookup, FilesThatCannotBeRead) {
+  SandboxRun run = run_sandboxed([] {
+    std::string out = encode(lookup("a"));  // no file at all
+    mkdir(kGroupFilePath, 0755);
+    return out + " " + encode(lookup("a"));  // a directory there
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, "N N");
+}
+
+TEST(GroupLookup, NullUser) {
+  SandboxRun run = run_sandboxed([] {
+    write_group_file("g:a\n");
+    return encode(lookup(nullptr));
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, "N");
+}
+
+TEST(GroupLookup, SeesAChangeAtTheNextCall) {
+  SandboxRun run = run_sandboxed([] {
+    write_group_file("old:a\n");
+    std::string before = encode(lookup("a"));
+    write_group_file("new:b,a\nother:a\n");
+    return before + " " + encode(lookup("a"));
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, encode(Names{"old"}) + " " + encode(Names{"new", "other"}));
+}
+
+TEST(GroupLookup, MillionLinesWithTheMatchOnTheLast) {
+  SandboxRun run = run_sandboxed([] {
+    std::string file;
+    for (int i = 0; i < 999999; ++i) file += "group" + std::to_string(i) + ":u1,u2,u3\n";
+    file += "last:u1,needle";
+    write_group_file(file);
+    return encode(lookup("needle"));
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, encode(Names{"last"}));
+}
+
+TEST(GroupLookup, FreeAcceptsNull) { grelm_entry_free_groups(nullptr); }
+
+}  // namespace
+}  // namespace grelm_test
