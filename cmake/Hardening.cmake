@@ -36,8 +36,11 @@ function(grelm_harden_library target)
     -Wl,-z,relro,-z,now
     -Wl,-z,noexecstack
     -Wl,--as-needed)
+  # Fail the link if any input object lacks a branch-protection mark.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    # Fail the link if any input object lacks the IBT or SHSTK mark.
     target_link_options(${target} PRIVATE -Wl,-z,cet-report=error)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    # force-bti warns about each input without the BTI mark.
+    target_link_options(${target} PRIVATE -Wl,-z,force-bti -Wl,--fatal-warnings)
   endif()
 endfunction()

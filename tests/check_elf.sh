@@ -29,7 +29,8 @@ headers=$("$readelf" -W -l "$lib")
 notes=$("$readelf" -W -n "$lib")
 # Defined dynamic symbols, without the version node that names the ABI.
 defined=$("$readelf" -W --dyn-syms "$lib" |
-  awk '$7 != "UND" && $7 != "ABS" && $8 != "" && NR > 3 {sub(/@.*/, "", $8); print $8}' | sort -u)
+  awk 'NR > 3 && $5 != "LOCAL" && $7 != "UND" && $7 != "ABS" && $8 != "" {
+         sub(/@.*/, "", $8); print $8}' | sort -u)
 undefined=$("$readelf" -W --dyn-syms "$lib" | awk '$7 == "UND" {sub(/@.*/, "", $8); print $8}')
 
 name=$(basename "$lib")
@@ -41,8 +42,13 @@ soname=$(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' <<<"$dynamic")
 [[ $defined == "$expected_symbols" ]]
 check "exactly the $# public functions exported" $? "$(echo $defined)"
 
+# On aarch64 glibc keeps the stack protector's guard, __stack_chk_guard, in
+# its dynamic linker, so every protected library there (GLib's too) needs
+# ld-linux-aarch64.so.1: a part of libc that every process has loaded.
+allowed="libc.so.6 libglib-2.0.so.0"
+[[ $arch == aarch64 ]] && allowed="ld-linux-aarch64.so.1 $allowed"
 needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic" | sort | tr '\n' ' ')
-[[ $needed == "libc.so.6 libglib-2.0.so.0 " ]]; check "NEEDED only libglib-2.0.so.0 and libc.so.6" $? "$needed"
+[[ $needed == "$allowed " ]]; check "NEEDED only $allowed" $? "$needed"
 
 grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic"; check "BIND_NOW" $? "immediate binding"
 grep -q 'GNU_RELRO' <<<"$headers"; check "GNU_RELRO" $? "read-only relocations"
