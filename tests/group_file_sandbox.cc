@@ -68,7 +68,7 @@ std::string enter_private_etc() {
     }
   }
   // Without this, mounts below would propagate back to the machine.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+  if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
     return why("making / private");
   }
   struct stat st;
