@@ -5,27 +5,10 @@
 #include <optional>
 
 #include "grelm_entry.h"
-#include "model_lines.h"
+#include "models.h"
 #include "test_streams.h"
 
-namespace {
-
 using grelm_fuzz::require;
-
-struct ModelEntry {
-  std::string name, value;
-  std::optional<std::string> extra;
-};
-
-std::optional<ModelEntry> model_entry(const std::string& line) {
-  if (grelm_fuzz::has_nul(line)) return std::nullopt;
-  std::vector<std::string> fields = grelm_fuzz::split(line, ':');
-  if (fields.size() == 2) return ModelEntry{fields[0], fields[1], std::nullopt};
-  if (fields.size() == 3) return ModelEntry{fields[0], fields[1], fields[2]};
-  return std::nullopt;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -34,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   grelm_test::StreamPtr stream = grelm_test::stream_of(text, {.max_read = max_read});
 
   for (const std::string& line : grelm_fuzz::non_empty_lines(text)) {
-    std::optional<ModelEntry> want = model_entry(line);
+    std::optional<grelm_fuzz::ModelEntry> want = grelm_fuzz::model_entry(line);
     GrelmEntry* got = grelm_entry_get(stream.get());
     require((got != nullptr) == want.has_value());
     if (got != nullptr) {

@@ -5,27 +5,10 @@
 #include <optional>
 
 #include "grelm_entry.h"
-#include "model_lines.h"
+#include "models.h"
 #include "test_streams.h"
 
-namespace {
-
 using grelm_fuzz::require;
-
-struct ModelGroup {
-  std::string name;
-  std::vector<std::string> members;
-};
-
-std::optional<ModelGroup> model_group(const std::string& line) {
-  if (grelm_fuzz::has_nul(line)) return std::nullopt;
-  std::vector<std::string> fields = grelm_fuzz::split(line, ':');
-  if (fields.size() != 2) return std::nullopt;
-  if (fields[1].empty()) return ModelGroup{fields[0], {}};
-  return ModelGroup{fields[0], grelm_fuzz::split(fields[1], ',')};
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -34,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   grelm_test::StreamPtr stream = grelm_test::stream_of(text, {.max_read = max_read});
 
   for (const std::string& line : grelm_fuzz::non_empty_lines(text)) {
-    std::optional<ModelGroup> want = model_group(line);
+    std::optional<grelm_fuzz::ModelGroup> want = grelm_fuzz::model_group(line);
     GrelmEntryGroup* got = grelm_entry_get_group(stream.get());
     require((got != nullptr) == want.has_value());
     if (got != nullptr) {

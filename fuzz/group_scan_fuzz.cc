@@ -8,32 +8,9 @@
 #include <optional>
 
 #include "group_scan.h"
-#include "model_lines.h"
-
-namespace {
+#include "models.h"
 
 using grelm_fuzz::require;
-
-std::optional<std::vector<std::string>> model_groups(const std::string& file,
-                                                     const std::string& user) {
-  if (user.empty()) return std::nullopt;
-  std::vector<std::string> names;
-  for (const std::string& line : grelm_fuzz::split(file, '\n')) {
-    if (line.empty() || grelm_fuzz::has_nul(line)) continue;
-    size_t colon = line.find(':');
-    if (colon == std::string::npos || colon + 1 == line.size()) continue;
-    for (const std::string& member : grelm_fuzz::split(line.substr(colon + 1), ',')) {
-      if (member == user) {
-        names.push_back(line.substr(0, colon));
-        break;
-      }
-    }
-  }
-  if (names.empty() || names.size() > 4) return std::nullopt;
-  return names;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -46,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(file.get(), data + 1 + user_size, file_size);
 
   std::optional<std::vector<std::string>> want =
-      model_groups(std::string(file.get(), file_size), user);
+      grelm_fuzz::model_groups(std::string(file.get(), file_size), user);
   char** got = grelm::scan_groups(file.get(), file_size, user.data(), user.size());
   require((got != nullptr) == want.has_value());
   if (got != nullptr) {

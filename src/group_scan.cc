@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "copy_bytes.h"
+#include "find_member.h"
 
 namespace grelm {
 namespace {
@@ -49,13 +50,15 @@ char** scan_groups(const char* data, size_t size, const char* user, size_t user_
     return nullptr;
   }
   const char* end = data + size;
-  const char* from = data;   // where the next search starts
+  // The first byte of the file cannot begin a member; starting past it
+  // lets the search look one byte back everywhere.
+  const char* from = data + 1;  // where the next search starts
   const char* floor = data;  // a line starts here
   LineAround line;
   char** answer = nullptr;
   size_t found = 0;
-  while (static_cast<size_t>(end - from) >= user_size) {
-    auto* hit = static_cast<const char*>(memmem(from, end - from, user, user_size));
+  while (from < end) {
+    const char* hit = find_member(from, end, user, user_size);
     if (hit == nullptr) break;
     if (hit >= line.end || line.begin == nullptr) line = line_around(floor, hit, end);
     if (!is_member(line, hit, user_size)) {

@@ -41,13 +41,13 @@ bool read_file(const char* path, char** data, size_t* size) {
   Descriptor fd(open_for_reading(path));
   if (fd.get() < 0) return false;
 
-  // One spare byte past the reported size lets the read that sees the end
-  // of the file land in the buffer without growing it.
+  // One spare byte past the reported size shows whether the file grew since
+  // fstat(). On a regular file of known size a short read means its end,
+  // which saves the extra read() that would only return 0; other files
+  // (pipes, kernel files that report no size) are read until then.
   struct stat st;
-  size_t capacity = kUnknownSizeStart;
-  if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    capacity = static_cast<size_t>(st.st_size) + 1;
-  }
+  bool sized = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  size_t capacity = sized ? static_cast<size_t>(st.st_size) + 1 : kUnknownSizeStart;
   auto* buffer = static_cast<char*>(g_malloc(capacity));
   size_t length = 0;
   for (;;) {
@@ -55,14 +55,15 @@ bool read_file(const char* path, char** data, size_t* size) {
       capacity *= 2;
       buffer = static_cast<char*>(g_realloc(buffer, capacity));
     }
-    ssize_t n = read(fd.get(), buffer + length, capacity - length);
+    size_t wanted = capacity - length;
+    ssize_t n = read(fd.get(), buffer + length, wanted);
     if (n < 0) {
       if (errno == EINTR) continue;
       g_free(buffer);
       return false;
     }
-    if (n == 0) break;
     length += static_cast<size_t>(n);
+    if (n == 0 || (sized && static_cast<size_t>(n) < wanted)) break;
   }
   *data = buffer;
   *size = length;

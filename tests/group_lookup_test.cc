@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "group_file_sandbox.h"
@@ -110,6 +112,30 @@ TEST(GroupLookup, MillionLinesWithTheMatchOnTheLast) {
   });
   GRELM_REQUIRE_SANDBOX(run);
   EXPECT_EQ(run.output, encode(Names{"last"}));
+}
+
+// A pipe reports no size, so the buffer grows as the contents arrive.
+TEST(GroupLookup, ReadsAGroupFileThatReportsNoSize) {
+  SandboxRun run = run_sandboxed([] {
+    if (mkfifo(kGroupFilePath, 0644) != 0) return std::string("mkfifo failed");
+    std::string file;
+    for (int i = 0; i < 5000; ++i) file += "g" + std::to_string(i) + ":x,y\n";
+    file += "found:y,user\n";
+    std::thread writer([&] {
+      int fd = open(kGroupFilePath, O_WRONLY | O_CLOEXEC);
+      for (size_t done = 0; fd >= 0 && done < file.size();) {
+        ssize_t n = write(fd, file.data() + done, std::min<size_t>(1000, file.size() - done));
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+    Groups answer = lookup("user");
+    writer.join();
+    return encode(answer);
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, encode(Names{"found"}));
 }
 
 TEST(GroupLookup, FreeAcceptsNull) { grelm_entry_free_groups(nullptr); }

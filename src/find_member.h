@@ -1,0 +1,20 @@
+// The search at the heart of the group lookup: a user name standing as a
+// whole member, at close to the speed of a memchr() pass.
+#ifndef GRELM_FIND_MEMBER_H
+#define GRELM_FIND_MEMBER_H
+
+#include <cstddef>
+
+namespace grelm {
+
+// The first place at or after `from`, and before `end`, where the `size`
+// (at least 1) bytes at `user` stand between a separator that can open a
+// member (':' or ',') and one that can close it (',', '\n' or `end`), or
+// nullptr. The byte before `from` must be readable: callers never start at
+// the very first byte of a file, which cannot begin a member anyway.
+// Whether the ':' is the line's first colon is for the caller to check.
+const char* find_member(const char* from, const char* end, const char* user, size_t size);
+
+}  // namespace grelm
+
+#endif  // GRELM_FIND_MEMBER_H
