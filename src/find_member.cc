@@ -4,7 +4,8 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <cpuid.h>
+#include <immintrin.h>
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 #include <arm_neon.h>
 #endif
@@ -18,73 +19,120 @@ bool closes_member(const char* p, const char* end) {
   return p == end || *p == ',' || *p == '\n';
 }
 
+// True when the user's bytes at `p` stand as a whole member candidate.
+bool member_at(const char* p, const char* end, const char* user, size_t size) {
+  return opens_member(p[-1]) && memcmp(p, user, size) == 0 && closes_member(p + size, end);
+}
+
 // One position at a time, led by memchr() to the user's first byte: the
 // portable path, and the tail that the vector loop leaves.
 const char* find_plain(const char* from, const char* end, const char* user, size_t size) {
   for (const char* p = from; static_cast<size_t>(end - p) >= size; ++p) {
     p = static_cast<const char*>(memchr(p, user[0], end - p - size + 1));
     if (p == nullptr) return nullptr;
-    if (opens_member(p[-1]) && memcmp(p, user, size) == 0 && closes_member(p + size, end)) {
-      return p;
-    }
+    if (member_at(p, end, user, size)) return p;
   }
   return nullptr;
 }
 
-// Vector filter: 16 candidate positions at a time, each kept only when its
-// first and last bytes are the user's and it has a separator on both sides.
-// Survivors are few and checked with memcmp(). Every load stays inside
-// [p - 1, p + size + 16), hence the loop's bound.
+// Vector filter: 32 positions a step, each kept only when its first and
+// last bytes are the user's, which random text rarely offers; survivors are
+// checked in full. Every load stays inside [p, p + size + 31), hence the
+// loop's bound, and reading p[-1] is the caller's promise.
 #if defined(__SSE2__)
 
-const char* find_vector(const char*& p, const char* end, const char* user, size_t size) {
+const char* find_sse2(const char*& p, const char* end, const char* user, size_t size) {
   const __m128i first = _mm_set1_epi8(user[0]);
   const __m128i last = _mm_set1_epi8(user[size - 1]);
-  const __m128i colon = _mm_set1_epi8(':');
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  for (; static_cast<size_t>(end - p) >= size + 16; p += 16) {
-    auto load = [](const char* at) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    };
-    __m128i before = load(p - 1), after = load(p + size);
-    __m128i ends = _mm_and_si128(_mm_cmpeq_epi8(load(p), first),
-                                 _mm_cmpeq_epi8(load(p + size - 1), last));
-    __m128i opens = _mm_or_si128(_mm_cmpeq_epi8(before, colon), _mm_cmpeq_epi8(before, comma));
-    __m128i closes =
-        _mm_or_si128(_mm_cmpeq_epi8(after, comma), _mm_cmpeq_epi8(after, line_feed));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(ends, _mm_and_si128(opens, closes))));
+  auto hits = [&](const char* at) {
+    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + size - 1));
+    return _mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last));
+  };
+  for (; static_cast<size_t>(end - p) >= size + 31; p += 32) {
+    __m128i low = hits(p), high = hits(p + 16);
+    if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
+    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+                static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
     for (; mask != 0; mask &= mask - 1) {
       const char* candidate = p + __builtin_ctz(mask);
-      if (memcmp(candidate, user, size) == 0) return candidate;
+      if (member_at(candidate, end, user, size)) return candidate;
     }
   }
   return nullptr;
 }
+
+// The same filter for processors with AVX2, 64 positions a step.
+__attribute__((target("avx2"))) const char* find_avx2(const char*& p, const char* end,
+                                                     const char* user, size_t size) {
+  const __m256i first = _mm256_set1_epi8(user[0]);
+  const __m256i last = _mm256_set1_epi8(user[size - 1]);
+  auto hits = [&](const char* at) __attribute__((target("avx2"))) {
+    __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + size - 1));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(head, first), _mm256_cmpeq_epi8(tail, last));
+  };
+  // Loads stay inside [p, p + size + 63).
+  for (; static_cast<size_t>(end - p) >= size + 63; p += 64) {
+    __m256i low = hits(p), high = hits(p + 32);
+    __m256i any = _mm256_or_si256(low, high);
+    if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
+    uint64_t mask = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
+                    uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+    for (; mask != 0; mask &= mask - 1) {
+      const char* candidate = p + __builtin_ctzll(mask);
+      if (member_at(candidate, end, user, size)) {
+        _mm256_zeroupper();
+        return candidate;
+      }
+    }
+  }
+  _mm256_zeroupper();
+  return find_sse2(p, end, user, size);
+}
+
+using FindVector = const char* (*)(const char*&, const char*, const char*, size_t);
+
+// Picks the widest filter this processor and its kernel support, once, when
+// the dynamic linker binds find_vector: nothing is decided per call.
+bool has_avx2() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  unsigned lo, hi;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 0x6) != 0x6) return false;  // the kernel saves the YMM registers
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+}
+
+extern "C" FindVector grelm_resolve_find_vector() { return has_avx2() ? find_avx2 : find_sse2; }
+
+const char* find_vector(const char*& p, const char* end, const char* user, size_t size)
+    __attribute__((ifunc("grelm_resolve_find_vector")));
 
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 
 const char* find_vector(const char*& p, const char* end, const char* user, size_t size) {
   const uint8x16_t first = vdupq_n_u8(static_cast<uint8_t>(user[0]));
   const uint8x16_t last = vdupq_n_u8(static_cast<uint8_t>(user[size - 1]));
-  const uint8x16_t colon = vdupq_n_u8(':');
-  const uint8x16_t comma = vdupq_n_u8(',');
-  const uint8x16_t line_feed = vdupq_n_u8('\n');
-  for (; static_cast<size_t>(end - p) >= size + 16; p += 16) {
-    auto load = [](const char* at) { return vld1q_u8(reinterpret_cast<const uint8_t*>(at)); };
-    uint8x16_t before = load(p - 1), after = load(p + size);
-    uint8x16_t ends = vandq_u8(vceqq_u8(load(p), first), vceqq_u8(load(p + size - 1), last));
-    uint8x16_t opens = vorrq_u8(vceqq_u8(before, colon), vceqq_u8(before, comma));
-    uint8x16_t closes = vorrq_u8(vceqq_u8(after, comma), vceqq_u8(after, line_feed));
-    uint8x16_t hits = vandq_u8(ends, vandq_u8(opens, closes));
-    // NEON has no byte movemask: narrowing gives four bits per position,
-    // of which one is kept.
-    uint64_t mask = vget_lane_u64(
-        vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(hits), 4)), 0);
-    for (mask &= 0x8888888888888888u; mask != 0; mask &= mask - 1) {
-      const char* candidate = p + (__builtin_ctzll(mask) >> 2);
-      if (memcmp(candidate, user, size) == 0) return candidate;
+  auto hits = [&](const char* at) {
+    uint8x16_t head = vld1q_u8(reinterpret_cast<const uint8_t*>(at));
+    uint8x16_t tail = vld1q_u8(reinterpret_cast<const uint8_t*>(at + size - 1));
+    return vandq_u8(vceqq_u8(head, first), vceqq_u8(tail, last));
+  };
+  // NEON has no byte movemask: narrowing gives four bits per position, of
+  // which one is kept.
+  auto bits = [](uint8x16_t v) {
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(v), 4)), 0) &
+           0x8888888888888888u;
+  };
+  for (; static_cast<size_t>(end - p) >= size + 31; p += 32) {
+    uint8x16_t low = hits(p), high = hits(p + 16);
+    if (vmaxvq_u8(vorrq_u8(low, high)) == 0) continue;
+    for (const char* half : {p, p + 16}) {
+      for (uint64_t mask = bits(half == p ? low : high); mask != 0; mask &= mask - 1) {
+        const char* candidate = half + (__builtin_ctzll(mask) >> 2);
+        if (member_at(candidate, end, user, size)) return candidate;
+      }
     }
   }
   return nullptr;

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace grelm {
@@ -11,6 +12,9 @@ namespace {
 // from the terminator by looking forward. Filling the destination first with
 // a non-zero byte makes the terminator the last NUL in it.
 constexpr char kFill = '\x7f';
+
+// The most that one fgets() call reads into a long line's buffer.
+constexpr size_t kChunkBytes = 64 * 1024;
 
 struct Chunk {
   size_t size;    // bytes fgets() stored, NULs included; 0 when it read none
@@ -80,17 +84,30 @@ bool read_line(FILE* stream, LineBuffer& buffer, Line* line) {
     return true;
   }
 
-  // A long line: carry on in a heap buffer that doubles as the line grows.
+  // A long line: carry on in a heap buffer that doubles as the line grows,
+  // reading at most kChunkBytes at a time so that the fill before each read
+  // touches memory that the read is about to use anyway.
   size_t capacity = 2 * kFirst;
   size_t size = chunk.size;
   buffer.heap_ = static_cast<char*>(g_malloc(capacity));
   memcpy(buffer.heap_, first, size);
   for (;;) {
-    char* dst = buffer.heap_ + size;
-    size_t room = capacity - size;
-    chunk = read_chunk(stream, dst, room);
+    if (capacity - size == 1) {  // full, but for the terminator
+      if (capacity > kMaxLineBytes) {
+        // Full at the cap. Only the end of the stream, right here, leaves
+        // the line within it; anything more refuses it.
+        chunk = read_chunk(stream, first, kFirst);
+        if (chunk.size == 0 && ended_cleanly(stream)) break;
+        if (chunk.size == 0 || chunk.ends_line) return false;
+        return skip_rest_of_line(stream, first, kFirst);
+      }
+      capacity *= 2;
+      buffer.heap_ = static_cast<char*>(g_realloc(buffer.heap_, capacity));
+    }
+    size_t room = std::min(capacity - size, kChunkBytes);
+    chunk = read_chunk(stream, buffer.heap_ + size, room);
     if (chunk.size == 0) {
-      // The stream ended right after a full buffer: an unterminated last line.
+      // The stream ended right after a full chunk: an unterminated last line.
       if (!ended_cleanly(stream)) return false;
       break;
     }
@@ -108,16 +125,6 @@ bool read_line(FILE* stream, LineBuffer& buffer, Line* line) {
       if (!ended_cleanly(stream)) return false;
       break;
     }
-    if (capacity > kMaxLineBytes) {
-      // The buffer is full at the cap. Only the end of the stream, right
-      // here, leaves the line within it; anything more refuses it.
-      chunk = read_chunk(stream, first, kFirst);
-      if (chunk.size == 0 && ended_cleanly(stream)) break;
-      if (chunk.size == 0 || chunk.ends_line) return false;
-      return skip_rest_of_line(stream, first, kFirst);
-    }
-    capacity *= 2;
-    buffer.heap_ = static_cast<char*>(g_realloc(buffer.heap_, capacity));
   }
   *line = {buffer.heap_, size};
   return true;

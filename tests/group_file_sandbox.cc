@@ -51,7 +51,8 @@ std::string read_all(int fd) {
 
 std::string why(const char* step) { return std::string(step) + ": " + strerror(errno); }
 
-// Sets up the child's view of /etc/apache2; returns "" or what failed.
+}  // namespace
+
 std::string enter_private_etc() {
   uid_t uid = geteuid();
   gid_t gid = getegid();
@@ -86,8 +87,6 @@ std::string enter_private_etc() {
   if (mkdir("/etc/apache2", 0755) != 0) return why("mkdir /etc/apache2");
   return "";
 }
-
-}  // namespace
 
 SandboxRun run_sandboxed(const std::function<std::string()>& body) {
   SandboxRun run;

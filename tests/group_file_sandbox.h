@@ -20,6 +20,11 @@ struct SandboxRun {
   std::string output;      // what the body returned
 };
 
+// Moves the calling process, which must have only one thread, into a
+// private mount namespace (and a user namespace when not root) where
+// /etc/apache2 is an empty tmpfs. Returns "" or what failed.
+std::string enter_private_etc();
+
 // Forks; the child enters a private mount namespace (and a user namespace
 // when not root), mounts a tmpfs on /etc/apache2, runs `body` and sends
 // back the string it returns.

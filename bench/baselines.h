@@ -1,0 +1,31 @@
+// What the library is measured against, on the same workloads:
+//  - naive: the plain way, a heap line buffer of 256 bytes doubled around
+//    fgets() and every split done with g_strsplit();
+//  - floor: the least work that gives the same results: fgets() into a
+//    stack buffer, one pass for the separators, and only the allocations
+//    the caller receives.
+// Each returns what the library's function would, in the same form.
+#ifndef GRELM_BENCH_BASELINES_H
+#define GRELM_BENCH_BASELINES_H
+
+#include <cstdio>
+
+#include "grelm_entry.h"
+
+namespace grelm_bench {
+
+GrelmEntry* naive_entry(FILE* stream);
+GrelmEntry* floor_entry(FILE* stream);
+
+GrelmEntryGroup* naive_group(FILE* stream);
+// The floor, but with the member list split by g_strsplit().
+GrelmEntryGroup* floor_group_strsplit(FILE* stream);
+
+char** naive_lookup(const char* user);
+// Reads the whole file and makes one memchr() pass over it; the answer
+// (the last line's group) is then allocated as the library would.
+char** floor_lookup(const char* user);
+
+}  // namespace grelm_bench
+
+#endif  // GRELM_BENCH_BASELINES_H

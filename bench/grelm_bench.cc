@@ -1,0 +1,153 @@
+// The library side by side with the naive way and the floor, in one run.
+// Names are WORKLOAD/VARIANT so that scripts/bench can pair them up.
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "baselines.h"
+#include "grelm_entry.h"
+#include "workloads.h"
+
+namespace grelm_bench {
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const { fclose(f); }
+};
+
+// Workload files, made once per process and kept open.
+FILE* stream_for(const std::string& key, std::string (*make)(size_t), size_t size) {
+  static std::map<std::string, std::unique_ptr<FILE, FileCloser>> streams;
+  auto& slot = streams[key];
+  if (!slot) slot.reset(temporary_stream(make(size)));
+  return slot.get();
+}
+
+template <typename Record, Record* (*Read)(FILE*), void (*Release)(Record*)>
+void read_all(benchmark::State& state, FILE* stream) {
+  size_t records = 0;
+  for (auto _ : state) {
+    rewind(stream);
+    while (Record* record = Read(stream)) {
+      benchmark::DoNotOptimize(record);
+      Release(record);
+      ++records;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(records));
+}
+
+template <GrelmEntry* (*Read)(FILE*)>
+void entries(benchmark::State& state) {
+  read_all<GrelmEntry, Read, grelm_entry_free>(state,
+                                               stream_for("entries", entry_lines, 1000000));
+}
+
+template <GrelmEntryGroup* (*Read)(FILE*)>
+void groups(benchmark::State& state) {
+  read_all<GrelmEntryGroup, Read, grelm_entry_free_group>(
+      state, stream_for("groups", group_lines, 300000));
+}
+
+// How the allocator treats the large buffers of the lookups and long lines,
+// set alike for every variant of a workload:
+//  - fresh: each large buffer is new memory from mmap(), faulted in page by
+//    page, as glibc does by default for buffers over 32 MiB;
+//  - reused: large buffers come from the heap and are reused, as glibc does
+//    by default for smaller ones once the first has been freed.
+enum Memory : int64_t { kFresh = 0, kReused = 1 };
+
+void use_memory(int64_t memory) {
+  if (memory == kFresh) {
+    mallopt(M_MMAP_MAX, 65536);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    malloc_trim(0);  // give back what the reused mode kept
+  } else {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
+}
+
+template <GrelmEntry* (*Read)(FILE*)>
+void long_line(benchmark::State& state) {
+  auto bytes = static_cast<size_t>(state.range(0));
+  use_memory(state.range(1));
+  FILE* stream = stream_for("long" + std::to_string(bytes), long_entry_line, bytes);
+  for (auto _ : state) {
+    rewind(stream);
+    GrelmEntry* entry = Read(stream);
+    benchmark::DoNotOptimize(entry);
+    grelm_entry_free(entry);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+template <char** (*Lookup)(const char*)>
+void lookup(benchmark::State& state) {
+  static size_t installed = 0;
+  auto lines = static_cast<size_t>(state.range(0));
+  if (installed != lines && !install_group_file(group_file(lines))) {
+    state.SkipWithError("cannot write the group file");
+    return;
+  }
+  installed = lines;
+  use_memory(state.range(1));
+  for (auto _ : state) {
+    char** answer = Lookup(kLookupUser);
+    if (answer == nullptr) {
+      state.SkipWithError("the user was not found");
+      return;
+    }
+    g_strfreev(answer);
+  }
+}
+
+BENCHMARK(entries<grelm_entry_get>)->Name("entries/library")->Unit(benchmark::kMillisecond);
+BENCHMARK(entries<naive_entry>)->Name("entries/naive")->Unit(benchmark::kMillisecond);
+BENCHMARK(entries<floor_entry>)->Name("entries/floor")->Unit(benchmark::kMillisecond);
+
+BENCHMARK(groups<grelm_entry_get_group>)->Name("groups/library")->Unit(benchmark::kMillisecond);
+BENCHMARK(groups<naive_group>)->Name("groups/naive")->Unit(benchmark::kMillisecond);
+BENCHMARK(groups<floor_group_strsplit>)->Name("groups/floor")->Unit(benchmark::kMillisecond);
+
+constexpr int64_t kLookupSizes[] = {40, 400, 2000, 20000, 100000, 1000000};
+void lookup_sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t memory : {kReused, kFresh}) {
+    for (int64_t lines : kLookupSizes) b->Args({lines, memory});
+  }
+  b->ArgNames({"lines", "fresh0_reused1"})->Unit(benchmark::kMicrosecond);
+}
+void long_line_sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t memory : {kReused, kFresh}) {
+    for (int64_t bytes : {1 << 10, 1 << 20, 64 << 20}) b->Args({bytes, memory});
+  }
+  b->ArgNames({"bytes", "fresh0_reused1"})->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(lookup<grelm_entry_get_groups>)->Name("lookup/library")->Apply(lookup_sizes);
+BENCHMARK(lookup<naive_lookup>)->Name("lookup/naive")->Apply(lookup_sizes);
+BENCHMARK(lookup<floor_lookup>)->Name("lookup/floor")->Apply(lookup_sizes);
+
+BENCHMARK(long_line<grelm_entry_get>)->Name("long_line/library")->Apply(long_line_sizes);
+BENCHMARK(long_line<naive_entry>)->Name("long_line/naive")->Apply(long_line_sizes);
+
+}  // namespace
+}  // namespace grelm_bench
+
+int main(int argc, char** argv) {
+  // The lookup reads its fixed path; give this process a private one.
+  std::string failure = grelm_bench::use_private_group_directory();
+  if (!failure.empty()) {
+    fprintf(stderr, "no private /etc/apache2 (%s): lookup benchmarks will fail\n",
+            failure.c_str());
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,95 @@
+"""Turns the benchmark results into one table of ratios (Markdown).
+
+Usage: bench_table.py RESULTS.json MEMORY.txt LOOKUP.dat
+Writes the lookup times per file size to LOOKUP.dat for the plot.
+"""
+import json
+import platform
+import sys
+
+
+def medians(path):
+    with open(path) as f:
+        data = json.load(f)
+    times = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            times[b["run_name"]] = b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[b["time_unit"]]
+    return data["context"], times
+
+
+def main():
+    context, t = medians(sys.argv[1])
+    memory = {}
+    with open(sys.argv[2]) as f:
+        for line in f:
+            _, key, value = line.split()
+            memory[key] = float(value)
+
+    rows = []
+
+    def row(workload, library, naive, floor, target, note=""):
+        ratio = library / floor
+        ok = "yes" if ratio <= target else "NO"
+        rows.append(f"| {workload} | {fmt(library)} | {naive / floor:.2f} | {ratio:.2f} | "
+                    f"≤ {target:.2f} | {ok} | {note} |")
+
+    row("entry reader, 1M lines", t["entries/library"], t["entries/naive"],
+        t["entries/floor"], 1.15, "floor: fgets into a stack buffer")
+    row("group reader, 300k lines × 8", t["groups/library"], t["groups/naive"],
+        t["groups/floor"], 1.00, "floor splits members with g_strsplit")
+    lookup_rows = []
+    for memory_mode, label in ((1, "reused memory"), (0, "fresh memory")):
+        for lines, target in ((40, 1.15), (400, None), (2000, None), (20000, 1.3),
+                              (100000, None), (1000000, 1.3)):
+            key = f"lookup/%s/lines:{lines}/fresh0_reused1:{memory_mode}"
+            lib, naive, floor = (t[key % v] for v in ("library", "naive", "floor"))
+            if memory_mode == 1:
+                lookup_rows.append(f"{lines} {lib * 1e6:.3f} {naive * 1e6:.3f} {floor * 1e6:.3f}")
+            if target is not None:
+                row(f"lookup, {lines} lines, {label}", lib, naive, floor, target)
+    for memory_mode, label in ((1, "reused memory"), (0, "fresh memory")):
+        per_byte = {}
+        for size in (1 << 20, 64 << 20):
+            per_byte[size] = t[f"long_line/library/bytes:{size}/fresh0_reused1:{memory_mode}"] / size
+        ratio = per_byte[64 << 20] / per_byte[1 << 20]
+        rows.append(f"| long line, 64 MiB vs 1 MiB per byte, {label} | "
+                    f"{fmt(per_byte[64 << 20] * (64 << 20))} | – | {ratio:.2f} | ≤ 1.30 | "
+                    f"{'yes' if ratio <= 1.3 else 'NO'} | ratio of time per byte |")
+
+    size = memory["group_file_bytes"]
+    peak = memory["lookup_peak_bytes/library"]
+    over = peak - size
+    mem_rows = [
+        f"| lookup peak heap, 1M lines | {peak / 1e6:.2f} MB | file {size / 1e6:.2f} MB | "
+        f"+{over / 1024:.1f} KiB | ≤ +64 KiB | {'yes' if over <= 65536 else 'NO'} |",
+        f"| naive lookup peak heap | {memory['lookup_peak_bytes/naive'] / 1e6:.2f} MB | | | | |",
+    ]
+    for reader in ("entries", "groups"):
+        a = {v: memory[f"allocations_per_record/{reader}/{v}"] for v in ("library", "naive", "floor")}
+        mem_rows.append(f"| allocations per record, {reader} | library {a['library']:.2f} | "
+                        f"naive {a['naive']:.2f} | floor {a['floor']:.2f} | | |")
+
+    print(f"Machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz, "
+          f"{platform.machine()}, {platform.processor() or 'unknown processor'}; "
+          f"run {context.get('date')}")
+    print()
+    print("| workload | library | naive / floor | library / floor | target | met | note |")
+    print("|---|---|---|---|---|---|---|")
+    print("\n".join(rows))
+    print()
+    print("| memory | library | beside | over | target | met |")
+    print("|---|---|---|---|---|---|")
+    print("\n".join(mem_rows))
+    with open(sys.argv[3], "w") as f:
+        f.write("\n".join(lookup_rows) + "\n")
+
+
+def fmt(seconds):
+    if seconds >= 1e-3:
+        return f"{seconds * 1e3:.2f} ms"
+    return f"{seconds * 1e6:.2f} µs"
+
+
+if __name__ == "__main__":
+    main()
