@@ -128,9 +128,11 @@ const char* find_vector(const char*& p, const char* end, const char* user, size_
   for (; static_cast<size_t>(end - p) >= size + 31; p += 32) {
     uint8x16_t low = hits(p), high = hits(p + 16);
     if (vmaxvq_u8(vorrq_u8(low, high)) == 0) continue;
-    for (const char* half : {p, p + 16}) {
-      for (uint64_t mask = bits(half == p ? low : high); mask != 0; mask &= mask - 1) {
-        const char* candidate = half + (__builtin_ctzll(mask) >> 2);
+    const char* halves[] = {p, p + 16};
+    uint64_t masks[] = {bits(low), bits(high)};
+    for (int h = 0; h < 2; ++h) {
+      for (uint64_t mask = masks[h]; mask != 0; mask &= mask - 1) {
+        const char* candidate = halves[h] + (__builtin_ctzll(mask) >> 2);
         if (member_at(candidate, end, user, size)) return candidate;
       }
     }
