@@ -1,0 +1,50 @@
+# What `cmake --install` puts where, in two components: runtime (the
+# versioned library) and dev (everything a program needs to build against
+# it). The example programs form a third, left out of the packages.
+include(CMakePackageConfigHelpers)
+
+set(GRELM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/grelm_entry)
+set(GRELM_DOC_ROOT ${CMAKE_INSTALL_DATAROOTDIR}/doc)
+
+install(TARGETS grelm_entry EXPORT grelm_entryTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+
+install(EXPORT grelm_entryTargets NAMESPACE grelm_entry::
+  DESTINATION ${GRELM_CMAKE_DIR} COMPONENT dev)
+configure_package_config_file(cmake/grelm_entryConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/grelm_entryConfig.cmake INSTALL_DESTINATION ${GRELM_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/grelm_entryConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/grelm_entryConfig.cmake
+              ${PROJECT_BINARY_DIR}/grelm_entryConfigVersion.cmake
+  DESTINATION ${GRELM_CMAKE_DIR} COMPONENT dev)
+
+set(GRELM_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH GRELM_PC_TO_PREFIX /root/${GRELM_PC_DIR} /root)
+string(REGEX REPLACE "/$" "" GRELM_PC_TO_PREFIX "${GRELM_PC_TO_PREFIX}")
+configure_file(cmake/grelm_entry.pc.in ${PROJECT_BINARY_DIR}/grelm_entry.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/grelm_entry.pc DESTINATION ${GRELM_PC_DIR} COMPONENT dev)
+
+# Manual pages ship compressed, as Debian's tools expect.
+file(GLOB GRELM_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/*.3)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+foreach(page ${GRELM_MAN_PAGES})
+  get_filename_component(name ${page} NAME)
+  execute_process(COMMAND gzip -9nc ${page} OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${name}.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
+endforeach()
+
+# Each Debian package carries its own copyright file and changelog.
+execute_process(
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
+  OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+foreach(component_package runtime:libgrelm-entry0 dev:libgrelm-entry-dev)
+  string(REPLACE ":" ";" pair ${component_package})
+  list(GET pair 0 component)
+  list(GET pair 1 package)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+                ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+    DESTINATION ${GRELM_DOC_ROOT}/${package} COMPONENT ${component})
+endforeach()
