@@ -62,7 +62,7 @@ const char* find_sse2(const char*& p, const char* end, const char* user, size_t 
   return nullptr;
 }
 
-// The same filter for processors with AVX2, 64 positions a step.
+// The same filter for processors with AVX2, 128 positions a step.
 __attribute__((target("avx2"))) const char* find_avx2(const char*& p, const char* end,
                                                      const char* user, size_t size) {
   const __m256i first = _mm256_set1_epi8(user[0]);
@@ -72,18 +72,22 @@ __attribute__((target("avx2"))) const char* find_avx2(const char*& p, const char
     __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + size - 1));
     return _mm256_and_si256(_mm256_cmpeq_epi8(head, first), _mm256_cmpeq_epi8(tail, last));
   };
-  // Loads stay inside [p, p + size + 63).
-  for (; static_cast<size_t>(end - p) >= size + 63; p += 64) {
-    __m256i low = hits(p), high = hits(p + 32);
-    __m256i any = _mm256_or_si256(low, high);
+  auto bits = [](__m256i low, __m256i high) __attribute__((target("avx2"))) {
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+  };
+  // Loads stay inside [p, p + size + 127).
+  for (; static_cast<size_t>(end - p) >= size + 127; p += 128) {
+    __m256i h[4] = {hits(p), hits(p + 32), hits(p + 64), hits(p + 96)};
+    __m256i any = _mm256_or_si256(_mm256_or_si256(h[0], h[1]), _mm256_or_si256(h[2], h[3]));
     if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
-    uint64_t mask = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
-                    uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
-    for (; mask != 0; mask &= mask - 1) {
-      const char* candidate = p + __builtin_ctzll(mask);
-      if (member_at(candidate, end, user, size)) {
-        _mm256_zeroupper();
-        return candidate;
+    for (int half = 0; half < 2; ++half) {
+      for (uint64_t mask = bits(h[2 * half], h[2 * half + 1]); mask != 0; mask &= mask - 1) {
+        const char* candidate = p + 64 * half + __builtin_ctzll(mask);
+        if (member_at(candidate, end, user, size)) {
+          _mm256_zeroupper();
+          return candidate;
+        }
       }
     }
   }
