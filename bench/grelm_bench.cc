@@ -1,10 +1,13 @@
 // The library side by side with the naive way and the floor, in one run.
-// Names are WORKLOAD/VARIANT so that scripts/bench can pair them up.
+// Names are WORKLOAD/VARIANT[/SIZE] so that scripts/bench can pair them up.
+// How glibc treats the large buffers of the lookups and long lines (fresh
+// pages from mmap() at every call, or heap memory reused) is set from
+// outside, by scripts/bench, through glibc's MALLOC_* variables.
 #include <benchmark/benchmark.h>
 #include <glib.h>
-#include <malloc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -53,30 +56,9 @@ void groups(benchmark::State& state) {
       state, stream_for("groups", group_lines, 300000));
 }
 
-// How the allocator treats the large buffers of the lookups and long lines,
-// set alike for every variant of a workload:
-//  - fresh: each large buffer is new memory from mmap(), faulted in page by
-//    page, as glibc does by default for buffers over 32 MiB;
-//  - reused: large buffers come from the heap and are reused, as glibc does
-//    by default for smaller ones once the first has been freed.
-enum Memory : int64_t { kFresh = 0, kReused = 1 };
-
-void use_memory(int64_t memory) {
-  if (memory == kFresh) {
-    mallopt(M_MMAP_MAX, 65536);
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    malloc_trim(0);  // give back what the reused mode kept
-  } else {
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  }
-}
-
 template <GrelmEntry* (*Read)(FILE*)>
 void long_line(benchmark::State& state) {
   auto bytes = static_cast<size_t>(state.range(0));
-  use_memory(state.range(1));
   FILE* stream = stream_for("long" + std::to_string(bytes), long_entry_line, bytes);
   for (auto _ : state) {
     rewind(stream);
@@ -87,16 +69,37 @@ void long_line(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// Puts the group file of `lines` lines in place, unless it already is;
+// files are made once per size, whichever variant asks first.
+bool install_lookup_file(size_t lines) {
+  static size_t installed = 0;
+  static std::map<size_t, std::string> files;
+  if (installed == lines) return true;
+  std::string& file = files[lines];
+  if (file.empty()) file = group_file(lines);
+  if (!install_group_file(file)) return false;
+  installed = lines;
+  return true;
+}
+
+// For scale: what the memory system alone does with as many bytes, one
+// memcpy() between buffers made beforehand.
+void copy_only(benchmark::State& state) {
+  auto bytes = static_cast<size_t>(state.range(0));
+  std::string from(bytes, 'v'), to(bytes, '\0');
+  for (auto _ : state) {
+    memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 template <char** (*Lookup)(const char*)>
 void lookup(benchmark::State& state) {
-  static size_t installed = 0;
-  auto lines = static_cast<size_t>(state.range(0));
-  if (installed != lines && !install_group_file(group_file(lines))) {
+  if (!install_lookup_file(static_cast<size_t>(state.range(0)))) {
     state.SkipWithError("cannot write the group file");
     return;
   }
-  installed = lines;
-  use_memory(state.range(1));
   for (auto _ : state) {
     char** answer = Lookup(kLookupUser);
     if (answer == nullptr) {
@@ -117,16 +120,12 @@ BENCHMARK(groups<floor_group_strsplit>)->Name("groups/floor")->Unit(benchmark::k
 
 constexpr int64_t kLookupSizes[] = {40, 400, 2000, 20000, 100000, 1000000};
 void lookup_sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t memory : {kReused, kFresh}) {
-    for (int64_t lines : kLookupSizes) b->Args({lines, memory});
-  }
-  b->ArgNames({"lines", "fresh0_reused1"})->Unit(benchmark::kMicrosecond);
+  for (int64_t lines : kLookupSizes) b->Arg(lines);
+  b->Unit(benchmark::kMicrosecond);
 }
 void long_line_sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t memory : {kReused, kFresh}) {
-    for (int64_t bytes : {1 << 10, 1 << 20, 64 << 20}) b->Args({bytes, memory});
-  }
-  b->ArgNames({"bytes", "fresh0_reused1"})->Unit(benchmark::kMicrosecond);
+  for (int64_t bytes : {1 << 10, 1 << 20, 64 << 20}) b->Arg(bytes);
+  b->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(lookup<grelm_entry_get_groups>)->Name("lookup/library")->Apply(lookup_sizes);
 BENCHMARK(lookup<naive_lookup>)->Name("lookup/naive")->Apply(lookup_sizes);
@@ -134,6 +133,7 @@ BENCHMARK(lookup<floor_lookup>)->Name("lookup/floor")->Apply(lookup_sizes);
 
 BENCHMARK(long_line<grelm_entry_get>)->Name("long_line/library")->Apply(long_line_sizes);
 BENCHMARK(long_line<naive_entry>)->Name("long_line/naive")->Apply(long_line_sizes);
+BENCHMARK(copy_only)->Name("long_line/memcpy")->Apply(long_line_sizes);
 
 }  // namespace
 }  // namespace grelm_bench

@@ -1,6 +1,9 @@
 """Turns the benchmark results into one table of ratios (Markdown).
 
-Usage: bench_table.py RESULTS.json MEMORY.txt LOOKUP.dat
+Usage: bench_table.py REUSED.json FRESH.json FRESH-NAIVE.json MEMORY.txt LOOKUP.dat
+REUSED.json holds every benchmark run with glibc reusing large buffers;
+FRESH.json and FRESH-NAIVE.json the lookups and long lines with fresh
+mmap() pages for each large buffer.
 Writes the lookup times per file size to LOOKUP.dat for the plot.
 """
 import json
@@ -20,8 +23,11 @@ def medians(path):
 
 def main():
     context, t = medians(sys.argv[1])
+    for path in sys.argv[2:4]:
+        _, fresh = medians(path)
+        t.update({"fresh:" + name: value for name, value in fresh.items()})
     memory = {}
-    with open(sys.argv[2]) as f:
+    with open(sys.argv[4]) as f:
         for line in f:
             _, key, value = line.split()
             memory[key] = float(value)
@@ -39,23 +45,24 @@ def main():
     row("group reader, 300k lines × 8", t["groups/library"], t["groups/naive"],
         t["groups/floor"], 1.00, "floor splits members with g_strsplit")
     lookup_rows = []
-    for memory_mode, label in ((1, "reused memory"), (0, "fresh memory")):
+    for mode, label in (("", "reused memory"), ("fresh:", "fresh memory")):
         for lines, target in ((40, 1.15), (400, None), (2000, None), (20000, 1.3),
                               (100000, None), (1000000, 1.3)):
-            key = f"lookup/%s/lines:{lines}/fresh0_reused1:{memory_mode}"
-            lib, naive, floor = (t[key % v] for v in ("library", "naive", "floor"))
-            if memory_mode == 1:
+            lib, naive, floor = (t[f"{mode}lookup/{v}/{lines}"] for v in ("library", "naive", "floor"))
+            if not mode:
                 lookup_rows.append(f"{lines} {lib * 1e6:.3f} {naive * 1e6:.3f} {floor * 1e6:.3f}")
             if target is not None:
                 row(f"lookup, {lines} lines, {label}", lib, naive, floor, target)
-    for memory_mode, label in ((1, "reused memory"), (0, "fresh memory")):
-        per_byte = {}
-        for size in (1 << 20, 64 << 20):
-            per_byte[size] = t[f"long_line/library/bytes:{size}/fresh0_reused1:{memory_mode}"] / size
-        ratio = per_byte[64 << 20] / per_byte[1 << 20]
-        rows.append(f"| long line, 64 MiB vs 1 MiB per byte, {label} | "
-                    f"{fmt(per_byte[64 << 20] * (64 << 20))} | – | {ratio:.2f} | ≤ 1.30 | "
-                    f"{'yes' if ratio <= 1.3 else 'NO'} | ratio of time per byte |")
+    for mode, label in (("", "reused memory"), ("fresh:", "fresh memory")):
+        def growth(variant):
+            small = t[f"{mode}long_line/{variant}/{1 << 20}"] / (1 << 20)
+            large = t[f"{mode}long_line/{variant}/{64 << 20}"] / (64 << 20)
+            return large / small
+        ratio = growth("library")
+        rows.append(f"| long line, time per byte at 64 MiB over 1 MiB, {label} | "
+                    f"{fmt(t[f'{mode}long_line/library/{64 << 20}'])} | – | {ratio:.2f} | ≤ 1.30 | "
+                    f"{'yes' if ratio <= 1.3 else 'NO'} | naive reader {growth('naive'):.2f}, "
+                    f"memcpy alone {growth('memcpy'):.2f} |")
 
     size = memory["group_file_bytes"]
     peak = memory["lookup_peak_bytes/library"]
@@ -81,7 +88,7 @@ def main():
     print("| memory | library | beside | over | target | met |")
     print("|---|---|---|---|---|---|")
     print("\n".join(mem_rows))
-    with open(sys.argv[3], "w") as f:
+    with open(sys.argv[5], "w") as f:
         f.write("\n".join(lookup_rows) + "\n")
 
 
