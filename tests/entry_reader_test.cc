@@ -4,18 +4,14 @@
 #include <vector>
 
 #include "grelm_entry.h"
-#include "records.h"
-#include "test_streams.h"
+#include "reader_table.h"
 
 namespace grelm_test {
 namespace {
 
 using namespace std::string_literals;
 
-struct EntryCase {
-  std::string input;
-  std::vector<EntryResult> expected;  // one per call; then the stream ends
-};
+using EntryCase = ReaderCase<EntryResult>;
 
 Entry E(std::string name, std::string value) { return {name, value, std::nullopt}; }
 Entry E(std::string name, std::string value, std::string extra) {
@@ -53,17 +49,7 @@ const EntryCase kEntryCases[] = {
 class EntryTable : public testing::TestWithParam<StreamKind> {};
 
 TEST_P(EntryTable, ReadsEachCaseRecordByRecord) {
-  for (const EntryCase& c : kEntryCases) {
-    SCOPED_TRACE("input " + escaped(c.input) + " from " + kind_name(GetParam()));
-    StreamPtr stream = open_stream(GetParam(), c.input);
-    ASSERT_NE(stream, nullptr);
-    for (size_t i = 0; i < c.expected.size(); ++i) {
-      EXPECT_EQ(next_entry(stream.get()), c.expected[i]) << "call " << i;
-    }
-    EXPECT_EQ(next_entry(stream.get()), kRefused) << "after the last record";
-    EXPECT_TRUE(feof(stream.get()));
-    EXPECT_FALSE(ferror(stream.get()));
-  }
+  expect_table(kEntryCases, GetParam(), next_entry);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, EntryTable,

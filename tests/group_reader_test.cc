@@ -4,18 +4,14 @@
 #include <vector>
 
 #include "grelm_entry.h"
-#include "records.h"
-#include "test_streams.h"
+#include "reader_table.h"
 
 namespace grelm_test {
 namespace {
 
 using namespace std::string_literals;
 
-struct GroupCase {
-  std::string input;
-  std::vector<GroupResult> expected;  // one per call; then the stream ends
-};
+using GroupCase = ReaderCase<GroupResult>;
 
 const GroupCase kGroupCases[] = {
     {"", {}},
@@ -38,16 +34,7 @@ const GroupCase kGroupCases[] = {
 class GroupTable : public testing::TestWithParam<StreamKind> {};
 
 TEST_P(GroupTable, ReadsEachCaseRecordByRecord) {
-  for (const GroupCase& c : kGroupCases) {
-    SCOPED_TRACE("input " + escaped(c.input) + " from " + kind_name(GetParam()));
-    StreamPtr stream = open_stream(GetParam(), c.input);
-    ASSERT_NE(stream, nullptr);
-    for (size_t i = 0; i < c.expected.size(); ++i) {
-      EXPECT_EQ(next_group(stream.get()), c.expected[i]) << "call " << i;
-    }
-    EXPECT_EQ(next_group(stream.get()), kRefused) << "after the last record";
-    EXPECT_TRUE(feof(stream.get()));
-  }
+  expect_table(kGroupCases, GetParam(), next_group);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GroupTable,
