@@ -45,8 +45,10 @@ bool is_member(const LineAround& line, const char* hit, size_t user_size) {
 }  // namespace
 
 char** scan_groups(const char* data, size_t size, const char* user, size_t user_size) {
-  // No member holds a comma or a line feed, and none may be empty.
-  if (user_size == 0 || memchr(user, ',', user_size) || memchr(user, '\n', user_size)) {
+  // No member holds a comma or a line feed, and none may be empty; and
+  // the shortest line that can list anyone is ":u".
+  if (user_size == 0 || memchr(user, ',', user_size) || memchr(user, '\n', user_size) ||
+      size < 2) {
     return nullptr;
   }
   const char* end = data + size;
@@ -60,7 +62,7 @@ char** scan_groups(const char* data, size_t size, const char* user, size_t user_
   while (from < end) {
     const char* hit = find_member(from, end, user, user_size);
     if (hit == nullptr) break;
-    if (hit >= line.end || line.begin == nullptr) line = line_around(floor, hit, end);
+    if (line.begin == nullptr || hit >= line.end) line = line_around(floor, hit, end);
     if (!is_member(line, hit, user_size)) {
       from = hit + 1;
       floor = line.begin;
