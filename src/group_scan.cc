@@ -33,13 +33,13 @@ LineAround line_around(const char* floor, const char* hit, const char* data_end)
   return line;
 }
 
-// True when the user found at `hit` is a whole member of `line`: it starts
-// right after the first colon or a comma past it, and ends at a comma or at
-// the end of the line.
-bool is_member(const LineAround& line, const char* hit, size_t user_size) {
+// True when the user that find_member() found at `hit`, already closed by
+// a comma or the line's end, is a member of `line`: it must open right
+// after the line's first colon or after a comma past it, and the line must
+// be free of NUL bytes.
+bool is_member(const LineAround& line, const char* hit) {
   if (line.colon == nullptr || hit <= line.colon || line.has_nul) return false;
-  const char* after = hit + user_size;
-  return (hit == line.colon + 1 || hit[-1] == ',') && (after == line.end || *after == ',');
+  return hit == line.colon + 1 || hit[-1] == ',';
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ char** scan_groups(const char* data, size_t size, const char* user, size_t user_
     const char* hit = find_member(from, end, user, user_size);
     if (hit == nullptr) break;
     if (line.begin == nullptr || hit >= line.end) line = line_around(floor, hit, end);
-    if (!is_member(line, hit, user_size)) {
+    if (!is_member(line, hit)) {
       from = hit + 1;
       floor = line.begin;
       continue;
