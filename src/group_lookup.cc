@@ -3,22 +3,16 @@
 
 #include <cstring>
 
-#include "group_scan.h"
+#include "group_file.h"
 #include "grelm_entry.h"
-#include "read_file.h"
 
 namespace {
 constexpr char kGroupFile[] = "/etc/apache2/group_auth";
 }  // namespace
 
 extern "C" char** grelm_entry_get_groups(const char* user) {
-  if (user == nullptr || *user == '\0') return nullptr;
-  char* contents;
-  size_t size;
-  if (!grelm::read_file(kGroupFile, &contents, &size)) return nullptr;
-  char** groups = grelm::scan_groups(contents, size, user, strlen(user));
-  g_free(contents);
-  return groups;
+  if (user == nullptr) return nullptr;
+  return grelm::lookup_group_file(kGroupFile, user, strlen(user)).groups;
 }
 
 extern "C" void grelm_entry_free_groups(char** groups) { g_strfreev(groups); }

@@ -1,25 +1,30 @@
-// Finding the groups whose member lists name a user, in a group file's bytes.
+// Finding the groups whose member lists name a user, in whole lines of a
+// group file's bytes, one stretch at a time.
 #ifndef GRELM_GROUP_SCAN_H
 #define GRELM_GROUP_SCAN_H
 
 #include <cstddef>
 
+#include "group_line.h"
+
 namespace grelm {
 
-// At most this many groups make an answer; a user named by more gets none.
-inline constexpr size_t kMaxGroups = 4;
+// The groups found so far, carried from one stretch of lines to the next:
+// a NULL-terminated vector of kMaxGroups + 1 slots once the first is found.
+struct GroupMatches {
+  char** names = nullptr;
+  size_t found = 0;
+};
 
-// Scans the group lines in [data, data + size) for members equal to the
-// `user_size` bytes at `user`. Returns the names of the groups that list
-// the user, in file order, as a NULL-terminated vector of kMaxGroups + 1
-// slots that the caller releases with g_strfreev(); or NULL when no line,
-// or more than kMaxGroups lines, list the user.
-//
-// A group line is name:members, split at its first colon only; members are
-// separated by commas and compared byte for byte. Lines that hold a NUL
-// byte never match, and neither does the empty user name: an empty member
-// (a stray comma) grants nothing.
-char** scan_groups(const char* data, size_t size, const char* user, size_t user_size);
+// Scans the whole group lines in [data, data + size), which starts at the
+// start of a line and ends at the end of one (after its line feed, or at
+// the end of the file), for members equal to the `user_size` bytes at
+// `user`, which must pass can_be_member(). Appends the name of each group
+// that lists the user to `matches`. Returns false, with the names released
+// and `matches` emptied, as soon as a line past the kMaxGroups-th lists
+// the user: the answer is then none, whatever follows.
+bool scan_lines(const char* data, size_t size, const char* user, size_t user_size,
+                GroupMatches* matches);
 
 }  // namespace grelm
 

@@ -114,6 +114,17 @@ TEST(GroupLookup, MillionLinesWithTheMatchOnTheLast) {
   EXPECT_EQ(run.output, encode(Names{"last"}));
 }
 
+// A line far longer than the read buffer, with the user at its very end.
+TEST(GroupLookup, LineLongerThanTheBufferWithTheUserAtItsEnd) {
+  SandboxRun run = run_sandboxed([] {
+    std::string file = "before:needle\nlong:" + std::string(6 << 20, 'x') + ",needle\nafter:needle";
+    write_group_file(file);
+    return encode(lookup("needle")) + " " + encode(lookup("xneedle"));
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, encode(Names{"before", "long", "after"}) + " N");
+}
+
 // A pipe reports no size, so the buffer grows as the contents arrive.
 TEST(GroupLookup, ReadsAGroupFileThatReportsNoSize) {
   SandboxRun run = run_sandboxed([] {

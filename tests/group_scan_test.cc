@@ -1,52 +1,74 @@
-// The group-file scan, held against the reference model on generated files
-// whose lines are long enough to exercise the vector search on every
-// architecture the suite runs on.
-#include <glib.h>
+// The lookup's scan, held against the reference model on generated files
+// read through buffers of every size, so that chunk boundaries fall inside
+// names, at separators and inside long lines, and with lines long enough
+// to exercise the vector search on every architecture the suite runs on.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
 #include <string>
 
-#include "group_scan.h"
+#include "group_file.h"
+#include "memory_source.h"
 #include "models.h"
 #include "test_streams.h"
 
 namespace grelm_test {
 namespace {
 
-using Answer = std::optional<std::vector<std::string>>;
-
-Answer scan(const std::string& file, const std::string& user) {
-  // An exact-size copy, so that reading past the end is caught by the
-  // sanitizer and valgrind runs.
-  std::unique_ptr<char[]> bytes(new char[file.size()]);
-  memcpy(bytes.get(), file.data(), file.size());
-  char** raw = grelm::scan_groups(bytes.get(), file.size(), user.data(), user.size());
-  if (raw == nullptr) return std::nullopt;
-  std::vector<std::string> names(raw, raw + g_strv_length(raw));
-  g_strfreev(raw);
-  return names;
-}
+using grelm_fuzz::model_groups;
+using grelm_fuzz::scan_in_chunks;
 
 // Pieces that make members, separators and the odd troublesome byte.
 const char* const kPieces[] = {"a", "b", "ab", "ba", "aa", "a:b", ":", ",", ",", "\n",
-                               "\n", "\r", "u1", "user", std::string_view("\0", 1).data()};
+                               "\n", "\r", "u1", "user", ""};
 const std::string kUsers[] = {"a", "b", "ab", "aa", "a:b", "ba", "u1", "user", "aaaaaaaaaaaaaaaaab"};
 
-TEST(GroupScan, AgreesWithTheModelOnGeneratedFiles) {
+std::string generated_file(std::mt19937& random, int max_pieces) {
+  std::string file;
+  int pieces = std::uniform_int_distribution<int>(0, max_pieces)(random);
+  for (int i = 0; i < pieces; ++i) {
+    size_t which = random() % std::size(kPieces);
+    file += which + 1 == std::size(kPieces) ? std::string(1, '\0') : kPieces[which];
+  }
+  return file;
+}
+
+TEST(GroupScan, AgreesWithTheModelOnGeneratedFilesInSmallChunks) {
   std::mt19937 random(20261223);
   for (int round = 0; round < 20000; ++round) {
-    std::string file;
-    int pieces = std::uniform_int_distribution<int>(0, 120)(random);
-    for (int i = 0; i < pieces; ++i) {
-      size_t which = random() % std::size(kPieces);
-      file += which + 1 == std::size(kPieces) ? std::string(1, '\0') : kPieces[which];
-    }
+    std::string file = generated_file(random, 120);
     const std::string& user = kUsers[random() % std::size(kUsers)];
-    Answer want = grelm_fuzz::model_groups(file, user);
-    Answer got = scan(file, user);
-    ASSERT_EQ(got, want) << "file " << escaped(file) << ", user " << escaped(user);
+    size_t buffer = 1 + random() % 48;
+    size_t max_read = round % 3 == 0 ? 1 + random() % 7 : SIZE_MAX;
+    ASSERT_EQ(scan_in_chunks(file, user, buffer, max_read), model_groups(file, user))
+        << "file " << escaped(file) << ", user " << escaped(user) << ", buffer " << buffer
+        << ", reads of at most " << max_read;
+  }
+}
+
+// One file well over the real buffer, of lines short and long, listing
+// each user a few times; read through every buffer size up to 600 bytes,
+// then a stride of sizes up to the real one, which the lookup uses.
+TEST(GroupScan, AgreesWithTheModelForBufferSizesUpToTheRealOne) {
+  std::mt19937 random(7);
+  std::string file;
+  while (file.size() < 3 * grelm::kReadChunkSize) {
+    file += generated_file(random, 40);
+    if (random() % 50 == 0) file += "long:" + std::string(random() % 5000, 'x') + ",user\n";
+  }
+  std::vector<size_t> sizes;
+  for (size_t size = 1; size <= 600; ++size) sizes.push_back(size);
+  for (size_t size = 601; size < grelm::kReadChunkSize; size += 4093) sizes.push_back(size);
+  for (size_t size : {grelm::kReadChunkSize - 1, grelm::kReadChunkSize,
+                      grelm::kReadChunkSize + 1}) {
+    sizes.push_back(size);
+  }
+  for (const std::string user : {"user", "a:b", "u1"}) {
+    auto want = model_groups(file, user);
+    for (size_t size : sizes) {
+      ASSERT_EQ(scan_in_chunks(file, user, size), want)
+          << "user " << user << ", buffer " << size;
+    }
   }
 }
 
@@ -57,10 +79,24 @@ TEST(GroupScan, FindsMembersAtEveryOffsetOfALongLine) {
       SCOPED_TRACE("file " + escaped(file));
       std::vector<std::string> want = {"g"};
       if (ending.ends_with("user")) want.push_back("h");
-      EXPECT_EQ(scan(file, "user"), want);
-      EXPECT_EQ(scan(file, "use"), std::nullopt);
+      for (size_t buffer : {size_t{7}, grelm::kReadChunkSize}) {
+        EXPECT_EQ(scan_in_chunks(file, "user", buffer), want);
+        EXPECT_EQ(scan_in_chunks(file, "use", buffer), std::nullopt);
+      }
     }
   }
+}
+
+// The fifth listing line ends the reading: nothing after it is asked for.
+TEST(GroupScan, StopsReadingAtTheFifthListingLine) {
+  std::string head = "g1:a\ng2:a\ng3:a\ng4:a\ng5:a\n";
+  std::string file = head + std::string(100000, 'x');
+  grelm_fuzz::MemorySource source{file};
+  grelm::LookupResult result =
+      grelm::scan_group_stream(grelm_fuzz::read_memory, &source, 16, "a", 1);
+  EXPECT_EQ(result.status, grelm::LookupStatus::kTooMany);
+  EXPECT_EQ(result.groups, nullptr);
+  EXPECT_LE(source.position, head.size() + 16);
 }
 
 }  // namespace

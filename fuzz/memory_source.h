@@ -1,0 +1,51 @@
+// A group file held in memory, handed to the lookup's reading loop in
+// reads of at most `max_read` bytes, so that the tests and the fuzzer can
+// put chunk boundaries anywhere.
+#ifndef GRELM_FUZZ_MEMORY_SOURCE_H
+#define GRELM_FUZZ_MEMORY_SOURCE_H
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "group_stream_scan.h"
+
+namespace grelm_fuzz {
+
+struct MemorySource {
+  std::string_view data;
+  size_t max_read = SIZE_MAX;
+  size_t position = 0;
+};
+
+inline ssize_t read_memory(void* opaque, char* into, size_t capacity) {
+  auto* source = static_cast<MemorySource*>(opaque);
+  size_t n = std::min({capacity, source->max_read, source->data.size() - source->position});
+  memcpy(into, source->data.data() + source->position, n);
+  source->position += n;
+  return static_cast<ssize_t>(n);
+}
+
+// The lookup's answer over `file` read through a buffer of `buffer_size`
+// bytes, in reads of at most `max_read`: the names, or nullopt for none.
+inline std::optional<std::vector<std::string>> scan_in_chunks(const std::string& file,
+                                                              const std::string& user,
+                                                              size_t buffer_size,
+                                                              size_t max_read = SIZE_MAX) {
+  MemorySource source{file, max_read};
+  grelm::LookupResult result = grelm::scan_group_stream(grelm_fuzz::read_memory, &source,
+                                                        buffer_size, user.data(), user.size());
+  if (result.groups == nullptr) return std::nullopt;
+  std::vector<std::string> names(result.groups, result.groups + g_strv_length(result.groups));
+  g_strfreev(result.groups);
+  return names;
+}
+
+}  // namespace grelm_fuzz
+
+#endif  // GRELM_FUZZ_MEMORY_SOURCE_H

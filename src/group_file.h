@@ -1,0 +1,24 @@
+// The lookup over a group file on disk: opening it, reading it to its real
+// end, and scanning it on the way.
+#ifndef GRELM_GROUP_FILE_H
+#define GRELM_GROUP_FILE_H
+
+#include <cstddef>
+
+#include "group_stream_scan.h"
+
+namespace grelm {
+
+// The size of the buffer that a lookup reads into: the bound on its heap,
+// beside the file's longest line when that is longer, and the answer.
+inline constexpr size_t kReadChunkSize = 64 * 1024;
+
+// The groups of the group file at `path` that list the `user_size` bytes
+// at `user`. The file is opened with close-on-exec, so a program started
+// by another thread meanwhile does not inherit it, and closed on every
+// path.
+LookupResult lookup_group_file(const char* path, const char* user, size_t user_size);
+
+}  // namespace grelm
+
+#endif  // GRELM_GROUP_FILE_H

@@ -1,0 +1,231 @@
+// The lookup under a file system that is within its rights: read() that
+// returns fewer bytes than asked anywhere in a file, EINTR, and EIO. This
+// program defines read() (and __read_chk(), where a fortified read of a
+// buffer of known size would go) itself, so the library's calls, which
+// pass through the dynamic linker, come here; the real read is the system
+// call. Only reads of the group file are tampered with.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "group_file.h"
+#include "group_file_sandbox.h"
+#include "models.h"
+#include "test_streams.h"
+
+namespace {
+
+struct Tampering {
+  bool armed = false;  // only inside a sandboxed body
+  dev_t device = 0;
+  ino_t inode = 0;
+  size_t max_read = SIZE_MAX;  // at most this many bytes per call
+  bool random_sizes = false;   // or a random number up to max_read
+  bool eintr_first = false;    // fail each real read once with EINTR
+  size_t eio_at = 0;           // fail this call (1-based) with EIO; 0: none
+  std::mt19937 random{42};
+  bool eintr_given = false;
+  size_t calls = 0;  // read() calls on the group file
+  size_t bytes = 0;  // bytes they returned
+};
+
+Tampering tampering;
+
+bool is_group_file(int fd) {
+  struct stat st;
+  return tampering.armed && fstat(fd, &st) == 0 && st.st_dev == tampering.device &&
+         st.st_ino == tampering.inode;
+}
+
+ssize_t real_read(int fd, void* into, size_t size) { return syscall(SYS_read, fd, into, size); }
+
+ssize_t interposed_read(int fd, void* into, size_t size) {
+  if (!is_group_file(fd)) return real_read(fd, into, size);
+  Tampering& t = tampering;
+  ++t.calls;
+  if (t.eio_at == t.calls) {
+    errno = EIO;
+    return -1;
+  }
+  if (t.eintr_first && !t.eintr_given) {
+    t.eintr_given = true;
+    errno = EINTR;
+    return -1;
+  }
+  t.eintr_given = false;
+  size_t limit = t.random_sizes ? 1 + t.random() % t.max_read : t.max_read;
+  ssize_t n = real_read(fd, into, std::min(size, limit));
+  if (n > 0) t.bytes += static_cast<size_t>(n);
+  return n;
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* into, size_t size) { return interposed_read(fd, into, size); }
+extern "C" ssize_t __read_chk(int fd, void* into, size_t size, size_t) {
+  return interposed_read(fd, into, size);
+}
+
+namespace grelm_test {
+namespace {
+
+using grelm_fuzz::model_groups;
+using namespace std::string_literals;
+
+struct Outcome {
+  std::string answer;  // encode() of the lookup's answer
+  size_t calls = 0, bytes = 0;
+};
+
+// Writes the group file, then looks `user` up with reads tampered with as
+// `plan` says, in a sandboxed child.
+Outcome lookup_with(const std::string& file, const std::string& user, const Tampering& plan) {
+  SandboxRun run = run_sandboxed([&] {
+    if (!write_group_file(file)) return std::string("write failed");
+    struct stat st;
+    if (stat(kGroupFilePath, &st) != 0) return std::string("stat failed");
+    tampering = plan;
+    tampering.device = st.st_dev;
+    tampering.inode = st.st_ino;
+    tampering.armed = true;
+    std::string answer = encode(lookup(user.c_str()));
+    tampering.armed = false;
+    return std::to_string(tampering.calls) + " " + std::to_string(tampering.bytes) + " " + answer;
+  });
+  Outcome out;
+  if (!run.available || !run.ok) {
+    out.answer = "sandbox: " + run.reason;
+    return out;
+  }
+  size_t first = run.output.find(' '), second = run.output.find(' ', first + 1);
+  out.calls = std::stoul(run.output.substr(0, first));
+  out.bytes = std::stoul(run.output.substr(first + 1, second - first - 1));
+  out.answer = run.output.substr(second + 1);
+  return out;
+}
+
+std::string big_file() {
+  std::string file;
+  for (int i = 0; file.size() < 3 * grelm::kReadChunkSize + 100; ++i) {
+    file += "group" + std::to_string(i) + ":alice2,bob,carol" + std::to_string(i % 7) + "\n";
+    if (i % 2500 == 700) file += "ops" + std::to_string(i) + ":dave,alice\n";
+  }
+  return file + "last:x,alice";
+}
+
+struct Row {
+  std::string file;
+  std::string user;
+};
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> table = {
+      // Cut after 12 bytes, this file would list alice.
+      {"admins:alice2\n", "alice"},
+      {"admins:alice2\n", "alice2"},
+      {"g1:a\ng2:b,a\ng3:a\ng4:c,a\ng5:a\n", "a"},
+      {"g1:a\ng2:b,a\ng3:a\ng4:c,a\ng5:a\n", "b"},
+      {"g:x,\0a\nh:a,b\nlast:b"s, "a"},
+      {"g:x,\0a\nh:a,b\nlast:b"s, "b"},
+      {big_file(), "alice"},
+      {big_file(), "carol3"},
+      {big_file(), "alic"},
+      {big_file(), "dave"},
+  };
+  return table;
+}
+
+size_t listing_lines(const std::string& file, const std::string& user) {
+  size_t count = 0;
+  for (const std::string& line : grelm_fuzz::split(file, '\n')) {
+    count += model_groups(line, user).has_value();
+  }
+  return count;
+}
+
+Tampering reads_of_at_most(size_t bytes, bool random_sizes = false) {
+  Tampering plan;
+  plan.max_read = bytes;
+  plan.random_sizes = random_sizes;
+  return plan;
+}
+
+// Every read goes through this program: the bytes it handed over are the
+// whole file, and failing every read fails the lookup of a listed user.
+TEST(LookupReadFaults, TheTestSeesEveryReadOfTheLookup) {
+  for (const Row& row : rows()) {
+    SCOPED_TRACE("user " + row.user + ", file of " + std::to_string(row.file.size()) + " bytes");
+    Outcome clean = lookup_with(row.file, row.user, Tampering());
+    EXPECT_EQ(clean.answer, encode(model_groups(row.file, row.user)));
+    // A fifth listing line ends the reading early.
+    if (listing_lines(row.file, row.user) <= 4) {
+      EXPECT_EQ(clean.bytes, row.file.size());
+    }
+  }
+  Tampering every_read_fails;
+  every_read_fails.eio_at = 1;
+  Outcome failed = lookup_with(big_file(), "alice", every_read_fails);
+  EXPECT_EQ(failed.calls, 1u);
+  EXPECT_EQ(failed.answer, "N");
+  ASSERT_NE(encode(model_groups(big_file(), "alice")), "N");
+}
+
+TEST(LookupReadFaults, ShortReadsAndEintrGiveTheCleanAnswer) {
+  std::vector<std::pair<std::string, Tampering>> plans;
+  for (size_t bytes : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{12},
+                       grelm::kReadChunkSize - 1, grelm::kReadChunkSize,
+                       grelm::kReadChunkSize + 1}) {
+    plans.emplace_back("reads of at most " + std::to_string(bytes), reads_of_at_most(bytes));
+  }
+  plans.emplace_back("random reads up to 100", reads_of_at_most(100, true));
+  plans.emplace_back("random reads up to 2 chunks",
+                     reads_of_at_most(2 * grelm::kReadChunkSize, true));
+  Tampering eintr;
+  eintr.eintr_first = true;
+  plans.emplace_back("EINTR before every read", eintr);
+  Tampering eintr_short = reads_of_at_most(7);
+  eintr_short.eintr_first = true;
+  plans.emplace_back("EINTR before every read of at most 7", eintr_short);
+
+  for (const Row& row : rows()) {
+    std::string want = encode(model_groups(row.file, row.user));
+    for (const auto& [name, plan] : plans) {
+      SCOPED_TRACE(name + "; user " + row.user + ", file " +
+                   escaped(row.file.substr(0, 40)) + " (" + std::to_string(row.file.size()) +
+                   " bytes)");
+      EXPECT_EQ(lookup_with(row.file, row.user, plan).answer, want);
+    }
+  }
+}
+
+// An error at any read gives the clean answer (the error came after the
+// end was seen) or none; never another list.
+TEST(LookupReadFaults, EioAtAnyReadGivesNoneOrTheCleanAnswer) {
+  for (const Row& row : rows()) {
+    std::string want = encode(model_groups(row.file, row.user));
+    for (size_t bytes : {size_t{12}, size_t{4096}, SIZE_MAX}) {
+      if (bytes == 12 && row.file.size() > 1000) continue;  // 4096 makes enough reads there
+      Tampering plan = reads_of_at_most(bytes);
+      size_t calls = lookup_with(row.file, row.user, plan).calls;
+      for (size_t at = 1; at <= calls + 1; ++at) {
+        SCOPED_TRACE("EIO at read " + std::to_string(at) + " of " + std::to_string(calls) +
+                     ", reads of at most " + std::to_string(bytes) + "; user " + row.user +
+                     ", file " + escaped(row.file.substr(0, 40)));
+        plan.eio_at = at;
+        std::string got = lookup_with(row.file, row.user, plan).answer;
+        EXPECT_TRUE(got == "N" || got == want) << got;
+        if (at <= calls) {
+          EXPECT_EQ(got, "N");
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace grelm_test
