@@ -153,6 +153,16 @@ char** naive_lookup(const char* user) {
   return answer;
 }
 
+size_t copy_limit(char* buffer, size_t buffer_size) {
+  int fd = open(kGroupFile, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  size_t total = 0;
+  ssize_t n;
+  while ((n = read(fd, buffer, buffer_size)) > 0) total += static_cast<size_t>(n);
+  close(fd);
+  return total;
+}
+
 char** floor_lookup(const char* user) {
   int fd = open(kGroupFile, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;

@@ -26,6 +26,12 @@ char** naive_lookup(const char* user);
 // (the last line's group) is then allocated as the library would.
 char** floor_lookup(const char* user);
 
+// The copy limit: the group file read in 64 KiB read() calls into one
+// reused buffer, and nothing else. No lookup that reads the file can take
+// less. Returns the number of bytes read.
+size_t copy_limit(char* buffer, size_t buffer_size);
+inline constexpr size_t kCopyLimitRead = 64 * 1024;
+
 }  // namespace grelm_bench
 
 #endif  // GRELM_BENCH_BASELINES_H

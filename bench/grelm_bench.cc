@@ -127,9 +127,25 @@ void long_line_sizes(benchmark::internal::Benchmark* b) {
   for (int64_t bytes : {1 << 10, 1 << 20, 64 << 20}) b->Arg(bytes);
   b->Unit(benchmark::kMicrosecond);
 }
+void lookup_copy_limit(benchmark::State& state) {
+  if (!install_lookup_file(static_cast<size_t>(state.range(0)))) {
+    state.SkipWithError("cannot write the group file");
+    return;
+  }
+  std::unique_ptr<char[]> buffer(new char[kCopyLimitRead]);
+  for (auto _ : state) {
+    if (copy_limit(buffer.get(), kCopyLimitRead) == 0) {
+      state.SkipWithError("nothing read");
+      return;
+    }
+    benchmark::DoNotOptimize(buffer.get());
+  }
+}
+
 BENCHMARK(lookup<grelm_entry_get_groups>)->Name("lookup/library")->Apply(lookup_sizes);
 BENCHMARK(lookup<naive_lookup>)->Name("lookup/naive")->Apply(lookup_sizes);
 BENCHMARK(lookup<floor_lookup>)->Name("lookup/floor")->Apply(lookup_sizes);
+BENCHMARK(lookup_copy_limit)->Name("lookup/copy_limit")->Apply(lookup_sizes);
 
 BENCHMARK(long_line<grelm_entry_get>)->Name("long_line/library")->Apply(long_line_sizes);
 BENCHMARK(long_line<naive_entry>)->Name("long_line/naive")->Apply(long_line_sizes);

@@ -3,7 +3,12 @@
 // per record for each reader. Prints "memory KEY VALUE" lines.
 #include <glib.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "alloc_counter.h"
@@ -30,6 +35,41 @@ void per_record(const char* name, const std::string& text, Record* (*read)(FILE*
          static_cast<double>(counter::allocations()) / static_cast<double>(records));
 }
 
+// A /proc/self/status figure, in bytes.
+long long status_bytes(const char* key) {
+  FILE* f = fopen("/proc/self/status", "r");
+  char line[256];
+  long long kib = -1;
+  while (f != nullptr && fgets(line, sizeof line, f) != nullptr) {
+    if (strncmp(line, key, strlen(key)) == 0) kib = atoll(line + strlen(key) + 1);
+  }
+  if (f != nullptr) fclose(f);
+  return kib * 1024;
+}
+
+// The resident-set growth of one lookup in a process that has done no
+// lookup yet: its peak resident set during the call over what it held
+// before.
+void resident_growth(const char* name, char** (*lookup)(const char*)) {
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* clear = fopen("/proc/self/clear_refs", "w");  // resets the peak
+    if (clear != nullptr) {
+      fputs("5", clear);
+      fclose(clear);
+    }
+    long long before = status_bytes("VmRSS:");
+    char** answer = lookup(kLookupUser);
+    long long peak = status_bytes("VmHWM:");
+    g_strfreev(answer);
+    printf("memory lookup_rss_growth_bytes/%s %lld\n", name, peak - before);
+    fflush(stdout);
+    _exit(0);
+  }
+  waitpid(pid, nullptr, 0);
+}
+
 int main() {
   std::string failure = use_private_group_directory();
   if (!failure.empty()) {
@@ -39,6 +79,11 @@ int main() {
   std::string file = group_file(1000000);
   if (!install_group_file(file)) return 1;
   printf("memory group_file_bytes %zu\n", file.size());
+  // Held no longer, so that the resident set measures the lookups alone.
+  std::string().swap(file);
+  malloc_trim(0);
+  resident_growth("library", grelm_entry_get_groups);
+  resident_growth("floor", floor_lookup);
   using Lookup = char** (*)(const char*);
   const std::pair<const char*, Lookup> lookups[] = {
       {"library", grelm_entry_get_groups}, {"naive", naive_lookup}, {"floor", floor_lookup}};

@@ -44,3 +44,11 @@ function(grelm_harden_library target)
     target_link_options(${target} PRIVATE -Wl,-z,force-bti -Wl,--fatal-warnings)
   endif()
 endfunction()
+
+# A program: position-independent, immediately bound, read-only
+# relocations and a stack that cannot run code.
+function(grelm_harden_program target)
+  grelm_harden_objects(${target})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_options(${target} PRIVATE -pie -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
+endfunction()

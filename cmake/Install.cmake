@@ -1,6 +1,7 @@
-# What `cmake --install` puts where, in two components: runtime (the
-# versioned library) and dev (everything a program needs to build against
-# it). The example programs form a third, left out of the packages.
+# What `cmake --install` puts where, in three components: runtime (the
+# versioned library), dev (everything a program needs to build against
+# it) and tools (the grelm-entry command and its page). The example
+# programs form a fourth, left out of the packages.
 include(CMakePackageConfigHelpers)
 
 set(GRELM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/grelm_entry)
@@ -26,21 +27,28 @@ string(REGEX REPLACE "/$" "" GRELM_PC_TO_PREFIX "${GRELM_PC_TO_PREFIX}")
 configure_file(cmake/grelm_entry.pc.in ${PROJECT_BINARY_DIR}/grelm_entry.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/grelm_entry.pc DESTINATION ${GRELM_PC_DIR} COMPONENT dev)
 
+install(TARGETS grelm-entry RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+
 # Manual pages ship compressed, as Debian's tools expect.
-file(GLOB GRELM_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/*.3)
+file(GLOB GRELM_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/*.[13])
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
 foreach(page ${GRELM_MAN_PAGES})
   get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE ".*\\.([13])$" "\\1" section ${name})
+  set(component dev)
+  if(section STREQUAL "1")
+    set(component tools)
+  endif()
   execute_process(COMMAND gzip -9nc ${page} OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/${name}.gz)
   install(FILES ${PROJECT_BINARY_DIR}/man/${name}.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endforeach()
 
 # Each Debian package carries its own copyright file and changelog.
 execute_process(
   COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
   OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
-foreach(component_package runtime:libgrelm-entry0 dev:libgrelm-entry-dev)
+foreach(component_package runtime:libgrelm-entry0 dev:libgrelm-entry-dev tools:grelm-entry-tools)
   string(REPLACE ":" ";" pair ${component_package})
   list(GET pair 0 component)
   list(GET pair 1 package)

@@ -7,7 +7,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "read colon-separated entry and group records")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL runtime dev)
+set(CPACK_COMPONENTS_ALL runtime dev tools)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -42,5 +42,14 @@ the web server's group file that name a user.\n\
 .\n\
 This package holds the header, the pkg-config and CMake files and the\n\
 manual pages.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME grelm-entry-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION
+  "The grelm-entry command shows the web server's group file as the\n\
+libgrelm_entry library reads it: which groups a user gets, and which\n\
+lines of the file do something other than they seem to.\n\
+.\n\
+This package holds the grelm-entry program and its manual page.")
 
 include(CPack)

@@ -38,7 +38,7 @@ inline std::optional<std::vector<std::string>> scan_in_chunks(const std::string&
                                                               size_t buffer_size,
                                                               size_t max_read = SIZE_MAX) {
   MemorySource source{file, max_read};
-  grelm::LookupResult result = grelm::scan_group_stream(grelm_fuzz::read_memory, &source,
+  grelm::LookupResult result = grelm::lookup_in_stream(grelm_fuzz::read_memory, &source,
                                                         buffer_size, user.data(), user.size());
   if (result.groups == nullptr) return std::nullopt;
   std::vector<std::string> names(result.groups, result.groups + g_strv_length(result.groups));

@@ -37,22 +37,35 @@ def main():
     def row(workload, library, naive, floor, target, note=""):
         ratio = library / floor
         ok = "yes" if ratio <= target else "NO"
-        rows.append(f"| {workload} | {fmt(library)} | {naive / floor:.2f} | {ratio:.2f} | "
-                    f"≤ {target:.2f} | {ok} | {note} |")
+        rows.append(f"| {workload} | {fmt(library)} | {naive / floor:.2f} | {ratio:.2f} | – | "
+                    f"≤ {target:.2f} × floor | {ok} | {note} |")
 
     row("entry reader, 1M lines", t["entries/library"], t["entries/naive"],
         t["entries/floor"], 1.15, "floor: fgets into a stack buffer")
     row("group reader, 300k lines × 8", t["groups/library"], t["groups/naive"],
         t["groups/floor"], 1.00, "floor splits members with g_strsplit")
     lookup_rows = []
+    # Lookup targets: (lines, against, target) per memory mode; "copy" is
+    # the copy limit, "floor" the whole-file read and memchr() pass.
+    lookup_targets = {
+        "": ((40, "floor", 1.05), (20000, "copy", 1.3), (1000000, "copy", 1.3)),
+        "fresh:": ((40, "floor", 1.05), (20000, "copy", 1.3), (1000000, "copy", 1.3),
+                   (1000000, "floor", 0.3)),
+    }
     for mode, label in (("", "reused memory"), ("fresh:", "fresh memory")):
-        for lines, target in ((40, 1.15), (400, None), (2000, None), (20000, 1.3),
-                              (100000, None), (1000000, 1.3)):
-            lib, naive, floor = (t[f"{mode}lookup/{v}/{lines}"] for v in ("library", "naive", "floor"))
-            if not mode:
-                lookup_rows.append(f"{lines} {lib * 1e6:.3f} {naive * 1e6:.3f} {floor * 1e6:.3f}")
-            if target is not None:
-                row(f"lookup, {lines} lines, {label}", lib, naive, floor, target)
+        if not mode:
+            for lines in (40, 400, 2000, 20000, 100000, 1000000):
+                v = [t[f"lookup/{name}/{lines}"] * 1e6 for name in ("library", "naive", "floor", "copy_limit")]
+                lookup_rows.append(f"{lines} " + " ".join(f"{x:.3f}" for x in v))
+        for lines, against, target in lookup_targets[mode]:
+            lib, naive, floor, copy = (t[f"{mode}lookup/{v}/{lines}"]
+                                       for v in ("library", "naive", "floor", "copy_limit"))
+            base = copy if against == "copy" else floor
+            ratio = lib / base
+            rows.append(f"| lookup, {lines} lines, {label} | {fmt(lib)} | {naive / floor:.2f} | "
+                        f"{lib / floor:.2f} | {lib / copy:.2f} | "
+                        f"≤ {target:.2f} × {'copy limit' if against == 'copy' else 'floor'} | "
+                        f"{'yes' if ratio <= target else 'NO'} | copy limit {fmt(copy)}, floor {fmt(floor)} |")
     for mode, label in (("", "reused memory"), ("fresh:", "fresh memory")):
         def growth(variant):
             small = t[f"{mode}long_line/{variant}/{1 << 20}"] / (1 << 20)
@@ -60,33 +73,36 @@ def main():
             return large / small
         ratio = growth("library")
         rows.append(f"| long line, time per byte at 64 MiB over 1 MiB, {label} | "
-                    f"{fmt(t[f'{mode}long_line/library/{64 << 20}'])} | – | {ratio:.2f} | ≤ 1.30 | "
+                    f"{fmt(t[f'{mode}long_line/library/{64 << 20}'])} | – | {ratio:.2f} | – | ≤ 1.30 | "
                     f"{'yes' if ratio <= 1.3 else 'NO'} | naive reader {growth('naive'):.2f}, "
                     f"memcpy alone {growth('memcpy'):.2f} |")
 
     size = memory["group_file_bytes"]
     peak = memory["lookup_peak_bytes/library"]
-    over = peak - size
     mem_rows = [
-        f"| lookup peak heap, 1M lines | {peak / 1e6:.2f} MB | file {size / 1e6:.2f} MB | "
-        f"+{over / 1024:.1f} KiB | ≤ +64 KiB | {'yes' if over <= 65536 else 'NO'} |",
-        f"| naive lookup peak heap | {memory['lookup_peak_bytes/naive'] / 1e6:.2f} MB | | | | |",
+        f"| lookup peak heap, 1M lines | {peak / 1024:.1f} KiB | file {size / 1e6:.2f} MB | "
+        f"≤ 256 KiB | {'yes' if peak <= 256 * 1024 else 'NO'} |",
+        f"| floor (whole file) peak heap | {memory['lookup_peak_bytes/floor'] / 1e6:.2f} MB | | | |",
+        f"| naive lookup peak heap | {memory['lookup_peak_bytes/naive'] / 1e6:.2f} MB | | | |",
+        f"| resident growth of one lookup, fresh process | "
+        f"{memory['lookup_rss_growth_bytes/library'] / 1024:.0f} KiB | "
+        f"floor {memory['lookup_rss_growth_bytes/floor'] / 1e6:.2f} MB | | |",
     ]
     for reader in ("entries", "groups"):
         a = {v: memory[f"allocations_per_record/{reader}/{v}"] for v in ("library", "naive", "floor")}
         mem_rows.append(f"| allocations per record, {reader} | library {a['library']:.2f} | "
-                        f"naive {a['naive']:.2f} | floor {a['floor']:.2f} | | |")
+                        f"naive {a['naive']:.2f}, floor {a['floor']:.2f} | | |")
 
     print(f"Machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz, "
           f"{platform.machine()}, {platform.processor() or 'unknown processor'}; "
           f"run {context.get('date')}")
     print()
-    print("| workload | library | naive / floor | library / floor | target | met | note |")
-    print("|---|---|---|---|---|---|---|")
+    print("| workload | library | naive / floor | library / floor | library / copy limit | target | met | note |")
+    print("|---|---|---|---|---|---|---|---|")
     print("\n".join(rows))
     print()
-    print("| memory | library | beside | over | target | met |")
-    print("|---|---|---|---|---|---|")
+    print("| memory | library | beside | target | met |")
+    print("|---|---|---|---|---|")
     print("\n".join(mem_rows))
     with open(sys.argv[5], "w") as f:
         f.write("\n".join(lookup_rows) + "\n")

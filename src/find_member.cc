@@ -62,21 +62,32 @@ const char* find_sse2(const char*& p, const char* end, const char* user, size_t 
   return nullptr;
 }
 
-// The same filter for processors with AVX2, 128 positions a step.
+// The same filter for processors with AVX2, 128 positions a step, which
+// also asks for a byte before the position that can open a member: on
+// lines of short names that turns most near misses away without leaving
+// the loop.
 __attribute__((target("avx2"))) const char* find_avx2(const char*& p, const char* end,
                                                      const char* user, size_t size) {
   const __m256i first = _mm256_set1_epi8(user[0]);
   const __m256i last = _mm256_set1_epi8(user[size - 1]);
+  // ':' (0x3a) and ',' (0x2c) both read 0x3e with the bits 0x16 set; a
+  // few other bytes do too, and member_at() turns those away.
+  const __m256i opener_bits = _mm256_set1_epi8(0x16);
+  const __m256i opener = _mm256_set1_epi8(0x3e);
   auto hits = [&](const char* at) __attribute__((target("avx2"))) {
+    __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
     __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + size - 1));
-    return _mm256_and_si256(_mm256_cmpeq_epi8(head, first), _mm256_cmpeq_epi8(tail, last));
+    __m256i opens = _mm256_cmpeq_epi8(_mm256_or_si256(before, opener_bits), opener);
+    return _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(head, first), opens),
+                            _mm256_cmpeq_epi8(tail, last));
   };
   auto bits = [](__m256i low, __m256i high) __attribute__((target("avx2"))) {
     return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
            uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
   };
-  // Loads stay inside [p, p + size + 127).
+  // Loads stay inside [p - 1, p + size + 127): the byte before p is the
+  // caller's promise.
   for (; static_cast<size_t>(end - p) >= size + 127; p += 128) {
     __m256i h[4] = {hits(p), hits(p + 32), hits(p + 64), hits(p + 96)};
     __m256i any = _mm256_or_si256(_mm256_or_si256(h[0], h[1]), _mm256_or_si256(h[2], h[3]));

@@ -62,28 +62,46 @@ ssize_t read_chunk(void* opaque, char* into, size_t capacity) {
   return n;
 }
 
+// Sets `file` up over the open `fd`; false, with errno from open(), when
+// it did not open.
+bool prepare(Descriptor* fd, FileSource* file, size_t* buffer_size) {
+  if (fd->get() < 0) return false;
+  file->fd = fd->get();
+  struct stat st;
+  if (fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    file->size = static_cast<uint64_t>(st.st_size);
+  }
+  // A small file fits one buffer with a byte to spare, so one read()
+  // takes it all and shows by coming up short that it is all.
+  *buffer_size = kReadChunkSize;
+  if (file->size > 0 && file->size < kReadChunkSize) {
+    *buffer_size = static_cast<size_t>(file->size) + 1;
+  }
+  return true;
+}
+
 }  // namespace
+
+ReadOutcome read_group_file(const char* path, WholeLines consume, void* context) {
+  Descriptor fd(open_for_reading(path));
+  FileSource file;
+  size_t buffer_size;
+  if (!prepare(&fd, &file, &buffer_size)) return {ReadStatus::kFault, errno};
+  return read_whole_lines(read_chunk, &file, buffer_size, consume, context);
+}
 
 LookupResult lookup_group_file(const char* path, const char* user, size_t user_size) {
   LookupResult result;
   if (!can_be_member(user, user_size)) return result;
   Descriptor fd(open_for_reading(path));
-  if (fd.get() < 0) {
+  FileSource file;
+  size_t buffer_size;
+  if (!prepare(&fd, &file, &buffer_size)) {
     result.status = LookupStatus::kUnreadable;
     result.error = errno;
     return result;
   }
-  FileSource file;
-  file.fd = fd.get();
-  struct stat st;
-  if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    file.size = static_cast<uint64_t>(st.st_size);
-  }
-  // A small file fits one buffer with a byte to spare, so one read()
-  // takes it all and shows by coming up short that it is all.
-  size_t buffer_size = kReadChunkSize;
-  if (file.size > 0 && file.size < kReadChunkSize) buffer_size = static_cast<size_t>(file.size) + 1;
-  return scan_group_stream(read_chunk, &file, buffer_size, user, user_size);
+  return lookup_in_stream(read_chunk, &file, buffer_size, user, user_size);
 }
 
 }  // namespace grelm

@@ -13,6 +13,14 @@ namespace grelm {
 // beside the file's longest line when that is longer, and the answer.
 inline constexpr size_t kReadChunkSize = 64 * 1024;
 
+// The web server's group file, which the lookup reads.
+inline constexpr char kGroupFilePath[] = "/etc/apache2/group_auth";
+
+// Reads the file at `path` to its real end, handing its whole lines to
+// `consume` as read_whole_lines() does. A file that cannot be opened is a
+// fault too, with open()'s errno.
+ReadOutcome read_group_file(const char* path, WholeLines consume, void* context);
+
 // The groups of the group file at `path` that list the `user_size` bytes
 // at `user`. The file is opened with close-on-exec, so a program started
 // by another thread meanwhile does not inherit it, and closed on every

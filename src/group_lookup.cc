@@ -6,13 +6,9 @@
 #include "group_file.h"
 #include "grelm_entry.h"
 
-namespace {
-constexpr char kGroupFile[] = "/etc/apache2/group_auth";
-}  // namespace
-
 extern "C" char** grelm_entry_get_groups(const char* user) {
   if (user == nullptr) return nullptr;
-  return grelm::lookup_group_file(kGroupFile, user, strlen(user)).groups;
+  return grelm::lookup_group_file(grelm::kGroupFilePath, user, strlen(user)).groups;
 }
 
 extern "C" void grelm_entry_free_groups(char** groups) { g_strfreev(groups); }

@@ -5,35 +5,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "group_line.h"
 #include "group_scan.h"
 
 namespace grelm {
-namespace {
 
-LookupResult finish(GroupMatches* matches, LookupStatus status, int error = 0) {
-  LookupResult result;
-  if (status == LookupStatus::kNotListed && matches->found > 0) {
-    result.groups = matches->names;
-    result.status = LookupStatus::kListed;
-    return result;
-  }
-  g_strfreev(matches->names);
-  result.status = status;
-  result.error = error;
-  return result;
-}
-
-}  // namespace
-
-LookupResult scan_group_stream(ReadChunk read, void* source, size_t buffer_size,
-                               const char* user, size_t user_size) {
-  GroupMatches matches;
-  if (!can_be_member(user, user_size)) return finish(&matches, LookupStatus::kNotListed);
+ReadOutcome read_whole_lines(ReadChunk read, void* source, size_t buffer_size,
+                             WholeLines consume, void* context) {
   size_t capacity = buffer_size;
   auto* buffer = static_cast<char*>(g_malloc(capacity));
   size_t held = 0;  // bytes of an unfinished line, at the buffer's start
-  LookupStatus status = LookupStatus::kNotListed;
-  int error = 0;
+  ReadOutcome outcome;
   for (;;) {
     if (held == capacity) {  // one line fills the buffer
       capacity *= 2;
@@ -41,30 +23,65 @@ LookupResult scan_group_stream(ReadChunk read, void* source, size_t buffer_size,
     }
     ssize_t n = read(source, buffer + held, capacity - held);
     if (n < 0) {
-      status = LookupStatus::kUnreadable;
-      error = errno;
+      outcome.status = ReadStatus::kFault;
+      outcome.error = errno;
       break;
     }
     if (n == 0) {
       // What is held is the file's last line, without a line feed.
-      if (!scan_lines(buffer, held, user, user_size, &matches)) status = LookupStatus::kTooMany;
+      if (held > 0 && !consume(context, buffer, held)) outcome.status = ReadStatus::kStopped;
       break;
     }
     // Only the new bytes can hold a line feed: what was held had none.
     const char* fresh = buffer + held;
     held += static_cast<size_t>(n);
-    auto* last_lf = static_cast<const char*>(memrchr(fresh, '\n', static_cast<size_t>(n)));
+    auto* last_lf = static_cast<const char*>(memrchr(fresh, kLineEnd, static_cast<size_t>(n)));
     if (last_lf == nullptr) continue;
     auto whole = static_cast<size_t>(last_lf + 1 - buffer);
-    if (!scan_lines(buffer, whole, user, user_size, &matches)) {
-      status = LookupStatus::kTooMany;
+    if (!consume(context, buffer, whole)) {
+      outcome.status = ReadStatus::kStopped;
       break;
     }
     held -= whole;
     memmove(buffer, buffer + whole, held);
   }
   g_free(buffer);
-  return finish(&matches, status, error);
+  return outcome;
+}
+
+namespace {
+
+struct Lookup {
+  const char* user;
+  size_t user_size;
+  GroupMatches matches;
+};
+
+bool scan_stretch(void* context, const char* data, size_t size) {
+  auto* lookup = static_cast<Lookup*>(context);
+  return scan_lines(data, size, lookup->user, lookup->user_size, &lookup->matches);
+}
+
+}  // namespace
+
+LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
+                              const char* user, size_t user_size) {
+  LookupResult result;
+  if (!can_be_member(user, user_size)) return result;
+  Lookup lookup{user, user_size, GroupMatches()};
+  ReadOutcome outcome = read_whole_lines(read, source, buffer_size, scan_stretch, &lookup);
+  if (outcome.status == ReadStatus::kEnd && lookup.matches.found > 0) {
+    result.groups = lookup.matches.names;
+    result.status = LookupStatus::kListed;
+    return result;
+  }
+  g_strfreev(lookup.matches.names);  // scan_lines() emptied it for kStopped
+  if (outcome.status == ReadStatus::kStopped) result.status = LookupStatus::kTooMany;
+  if (outcome.status == ReadStatus::kFault) {
+    result.status = LookupStatus::kUnreadable;
+    result.error = outcome.error;
+  }
+  return result;
 }
 
 }  // namespace grelm

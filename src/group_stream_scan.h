@@ -1,5 +1,6 @@
 // The lookup's reading loop: a group file taken in bounded chunks and
-// scanned as they arrive, so that memory does not grow with the file.
+// handed on in stretches of whole lines as they arrive, so that memory does
+// not grow with the file.
 #ifndef GRELM_GROUP_STREAM_SCAN_H
 #define GRELM_GROUP_STREAM_SCAN_H
 
@@ -14,6 +15,26 @@ namespace grelm {
 // which). It must have retried EINTR itself.
 using ReadChunk = ssize_t (*)(void* source, char* into, size_t capacity);
 
+// Takes [data, data + size): whole lines, from the start of one to the end
+// of another (after its line feed, or the file's end for the last). Returns
+// false to stop the reading.
+using WholeLines = bool (*)(void* context, const char* data, size_t size);
+
+enum class ReadStatus { kEnd, kStopped, kFault };
+
+struct ReadOutcome {
+  ReadStatus status = ReadStatus::kEnd;
+  int error = 0;  // errno, for kFault
+};
+
+// Reads the source into one buffer of `buffer_size` bytes (at least 1) and
+// hands each stretch of whole lines to `consume` as soon as it is in,
+// carrying an unfinished last line over to the next read. A line longer
+// than the buffer makes it grow, since lines have no length limit. A fault
+// ends the reading: what was handed on is then not the whole file.
+ReadOutcome read_whole_lines(ReadChunk read, void* source, size_t buffer_size,
+                             WholeLines consume, void* context);
+
 enum class LookupStatus {
   kListed,     // `groups` holds one to kMaxGroups names
   kNotListed,  // no line lists the user (or no line could)
@@ -27,14 +48,11 @@ struct LookupResult {
   int error = 0;
 };
 
-// Reads the source into one buffer of `buffer_size` bytes (at least 1),
-// scanning each stretch of whole lines for `user` as soon as it is in and
-// carrying an unfinished last line over to the next read. A line longer
-// than the buffer makes it grow, since lines have no length limit. Stops
-// reading at a line past the kMaxGroups-th that lists the user. Any fault
-// gives kUnreadable: the answer is the whole file's or none.
-LookupResult scan_group_stream(ReadChunk read, void* source, size_t buffer_size,
-                               const char* user, size_t user_size);
+// The lookup of the `user_size` bytes at `user` over a source read as
+// above. Stops reading at a line past the kMaxGroups-th that lists the
+// user. Any fault gives kUnreadable: the answer is the whole file's or none.
+LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
+                              const char* user, size_t user_size);
 
 }  // namespace grelm
 

@@ -93,7 +93,7 @@ TEST(GroupScan, StopsReadingAtTheFifthListingLine) {
   std::string file = head + std::string(100000, 'x');
   grelm_fuzz::MemorySource source{file};
   grelm::LookupResult result =
-      grelm::scan_group_stream(grelm_fuzz::read_memory, &source, 16, "a", 1);
+      grelm::lookup_in_stream(grelm_fuzz::read_memory, &source, 16, "a", 1);
   EXPECT_EQ(result.status, grelm::LookupStatus::kTooMany);
   EXPECT_EQ(result.groups, nullptr);
   EXPECT_LE(source.position, head.size() + 16);

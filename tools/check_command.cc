@@ -1,0 +1,149 @@
+#include "check_command.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "escape.h"
+#include "group_file_lines.h"
+
+namespace grelm_tool {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// "starts" / "ends" / "starts and ends", or "" when neither.
+std::string blank_ends(std::string_view name) {
+  if (name.empty()) return "";
+  bool starts = is_blank(name.front()), ends = is_blank(name.back());
+  if (starts && ends) return "starts and ends";
+  return starts ? "starts" : ends ? "ends" : "";
+}
+
+std::string trimmed(std::string_view name) {
+  while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
+  return std::string(name);
+}
+
+std::string line_list(const std::vector<size_t>& lines) {
+  std::string out;
+  for (size_t line : lines) out += (out.empty() ? "" : ", ") + std::to_string(line);
+  return out;
+}
+
+class Checker {
+ public:
+  void line(size_t number, const grelm::GroupLine& line);
+  CheckReport finish(int error, size_t lines);
+
+ private:
+  void warn(size_t line, std::string text) { findings_.push_back({line, true, std::move(text)}); }
+  void note(size_t line, std::string text) { findings_.push_back({line, false, std::move(text)}); }
+  void members(size_t number, const grelm::GroupLine& line);
+
+  std::vector<Finding> findings_;
+  std::map<std::string, size_t, std::less<>> group_first_line_;
+  std::map<std::string, std::vector<size_t>, std::less<>> listing_lines_;
+};
+
+void Checker::line(size_t number, const grelm::GroupLine& line) {
+  if (line.begin == line.end) return;
+  if (line.has_nul) {
+    warn(number, "the line holds a NUL byte, so it is ignored");
+    return;
+  }
+  if (line.end[-1] == '\r') {
+    std::string what = "the line ends in a carriage return (saved with CRLF line ends?)";
+    if (line.lists_members()) {
+      std::string_view last;
+      for_each_member(line, [&](std::string_view member) { last = member; });
+      what += ", which stays part of the last member " + quoted(last) + ": it never matches " +
+              quoted(last.substr(0, last.size() - 1));
+    }
+    warn(number, what);
+  }
+  if (line.colon == nullptr) {
+    warn(number, "no colon: the line is ignored");
+    return;
+  }
+  std::string_view name(line.begin, static_cast<size_t>(line.colon - line.begin));
+  if (name.empty()) note(number, "empty group name");
+  if (std::string ends = blank_ends(name); !ends.empty()) {
+    warn(number, "group name " + quoted(name) + " " + ends +
+                     " with a blank, which is part of the name (not " + quoted(trimmed(name)) +
+                     ")");
+  }
+  if (!line.lists_members()) {
+    warn(number, "group " + quoted(name) + " has an empty member list, so the line is ignored");
+    return;
+  }
+  auto [first, fresh] = group_first_line_.try_emplace(std::string(name), number);
+  if (!fresh) {
+    note(number, "group " + quoted(name) + " is on line " + std::to_string(first->second) +
+                     " too; lines are not merged, so a user on both gets " + quoted(name) +
+                     " twice");
+  }
+  members(number, line);
+}
+
+void Checker::members(size_t number, const grelm::GroupLine& line) {
+  std::set<std::string_view> seen;
+  size_t index = 0, count = 0;
+  for_each_member(line, [&](std::string_view) { ++count; });
+  for_each_member(line, [&](std::string_view member) {
+    ++index;
+    if (member.empty()) {
+      std::string where = index == 1       ? "at the start of the member list"
+                          : index == count ? "at the end of the member list"
+                                           : "between two commas";
+      warn(number, "empty member name " + where + " (a stray comma); it lists nobody");
+      return;
+    }
+    if (std::string ends = blank_ends(member); !ends.empty()) {
+      warn(number, "member " + quoted(member) + " " + ends +
+                       " with a blank, which is part of the name: it never matches " +
+                       quoted(trimmed(member)));
+    }
+    if (member.find(':') != std::string_view::npos) {
+      note(number, "member " + quoted(member) +
+                       " holds a colon; only the line's first colon ends the group name");
+    }
+    if (!seen.insert(member).second) {
+      note(number, "member " + quoted(member) + " is listed twice on this line");
+      return;
+    }
+    auto [slot, fresh] = listing_lines_.try_emplace(std::string(member));
+    slot->second.push_back(number);
+  });
+}
+
+CheckReport Checker::finish(int error, size_t lines) {
+  for (const auto& [user, numbers] : listing_lines_) {
+    if (numbers.size() <= grelm::kMaxGroups) continue;
+    warn(numbers[grelm::kMaxGroups],
+         "user " + quoted(user) + " is listed by " + std::to_string(numbers.size()) +
+             " lines (" + line_list(numbers) + "), more than " +
+             std::to_string(grelm::kMaxGroups) + ", so " + quoted(user) +
+             " gets no groups at all");
+  }
+  std::stable_sort(findings_.begin(), findings_.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  return CheckReport{error, lines, std::move(findings_)};
+}
+
+}  // namespace
+
+CheckReport check_group_file(const char* path) {
+  Checker checker;
+  size_t lines = 0;
+  int error = for_each_line(path, [&](size_t number, const grelm::GroupLine& line) {
+    lines = number;
+    checker.line(number, line);
+  });
+  if (error != 0) return CheckReport{error, 0, {}};
+  return checker.finish(0, lines);
+}
+
+}  // namespace grelm_tool

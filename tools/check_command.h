@@ -1,0 +1,28 @@
+// `grelm-entry check`: every line of a group file whose effect differs
+// from how it looks.
+#ifndef GRELM_TOOLS_CHECK_COMMAND_H
+#define GRELM_TOOLS_CHECK_COMMAND_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace grelm_tool {
+
+struct Finding {
+  size_t line;
+  bool warning;  // false: a note, a harmless oddity
+  std::string text;
+};
+
+struct CheckReport {
+  int error = 0;  // errno when the file could not be read
+  size_t lines = 0;
+  std::vector<Finding> findings;  // in line order
+};
+
+CheckReport check_group_file(const char* path);
+
+}  // namespace grelm_tool
+
+#endif  // GRELM_TOOLS_CHECK_COMMAND_H

@@ -1,0 +1,21 @@
+// Names from the group file, made safe to print: the file must not be
+// able to drive the terminal that shows them.
+#ifndef GRELM_TOOLS_ESCAPE_H
+#define GRELM_TOOLS_ESCAPE_H
+
+#include <string>
+#include <string_view>
+
+namespace grelm_tool {
+
+// The bytes with backslash, control and non-printable bytes (anything but
+// ASCII 0x20..0x7e) escaped: \\, \r, \n, \t, \xHH.
+std::string escaped(std::string_view bytes);
+
+// escaped() in double quotes, with \" for a quote: for names in messages,
+// where a blank at either end must show.
+std::string quoted(std::string_view bytes);
+
+}  // namespace grelm_tool
+
+#endif  // GRELM_TOOLS_ESCAPE_H

@@ -1,0 +1,31 @@
+// The group file line by line, read by the library's own reader and cut
+// into lines and members by the library's own rules (group_line.h), for
+// the maintainers' command.
+#ifndef GRELM_TOOLS_GROUP_FILE_LINES_H
+#define GRELM_TOOLS_GROUP_FILE_LINES_H
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+#include "group_line.h"
+
+namespace grelm_tool {
+
+// Calls `each` with every line of the file at `path` and its number
+// (from 1), empty lines included. Returns 0, or the errno of the fault
+// that stopped the reading.
+int for_each_line(const char* path,
+                  const std::function<void(size_t number, const grelm::GroupLine&)>& each);
+
+// Calls `each` with every member of a line that lists members, in order,
+// empty ones included.
+void for_each_member(const grelm::GroupLine& line,
+                     const std::function<void(std::string_view member)>& each);
+
+// Whether `line` lists `user`, as the lookup decides it.
+bool lists(const grelm::GroupLine& line, std::string_view user);
+
+}  // namespace grelm_tool
+
+#endif  // GRELM_TOOLS_GROUP_FILE_LINES_H
