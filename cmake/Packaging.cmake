@@ -45,6 +45,11 @@ manual pages.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME grelm-entry-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION admin)
+# The program links the library built beside it, which no installed
+# package provides yet: dpkg-shlibdeps finds it here, and the dependency on
+# it is the one its shlibs file would give.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/src)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libgrelm-entry0 (>= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
   "The grelm-entry command shows the web server's group file as the\n\
 libgrelm_entry library reads it: which groups a user gets, and which\n\

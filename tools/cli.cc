@@ -56,8 +56,10 @@ int check(const char* path, FILE* out, FILE* err) {
     fprintf(out, "%s:%zu: %s: %s\n", shown.c_str(), f.line, f.warning ? "warning" : "note",
             f.text.c_str());
   }
-  fprintf(out, "%s: %zu lines, %zu warnings, %zu notes\n", shown.c_str(), report.lines, warnings,
-          report.findings.size() - warnings);
+  size_t notes = report.findings.size() - warnings;
+  fprintf(out, "%s: %zu %s, %zu %s, %zu %s\n", shown.c_str(), report.lines,
+          report.lines == 1 ? "line" : "lines", warnings, warnings == 1 ? "warning" : "warnings",
+          notes, notes == 1 ? "note" : "notes");
   return warnings > 0 ? 1 : 0;
 }
 

@@ -1,0 +1,257 @@
+// The grelm-entry command, run in-process over group files written for
+// each case; and held to the lookup itself at the real path.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "escape.h"
+#include "group_file_sandbox.h"
+#include "models.h"
+#include "test_streams.h"
+
+namespace grelm_test {
+namespace {
+
+using namespace std::string_literals;
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+CliRun run_cli(std::vector<std::string> words) {
+  words.insert(words.begin(), "grelm-entry");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  char *out_text = nullptr, *err_text = nullptr;
+  size_t out_size = 0, err_size = 0;
+  FILE* out = open_memstream(&out_text, &out_size);
+  FILE* err = open_memstream(&err_text, &err_size);
+  int status = grelm_tool::run(static_cast<int>(words.size()), argv.data(), out, err);
+  fclose(out);
+  fclose(err);
+  CliRun run{status, std::string(out_text, out_size), std::string(err_text, err_size)};
+  free(out_text);
+  free(err_text);
+  return run;
+}
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& contents) {
+    char name[] = "/tmp/grelm-cli-XXXXXX";
+    int fd = mkstemp(name);
+    path_ = name;
+    if (fd >= 0) {
+      EXPECT_EQ(write(fd, contents.data(), contents.size()),
+                static_cast<ssize_t>(contents.size()));
+      close(fd);
+    }
+  }
+  ~TempFile() { unlink(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// "LINE:KIND" for each finding, kind being warning or note, in order.
+std::string findings(const CliRun& run, const std::string& path) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < run.out.size()) {
+    size_t end = run.out.find('\n', pos);
+    std::string line = run.out.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.rfind(path + ":", 0) != 0) continue;
+    std::string rest = line.substr(path.size() + 1);
+    size_t colon = rest.find(": ");
+    if (colon == std::string::npos || !isdigit(static_cast<unsigned char>(rest[0]))) continue;
+    std::string kind = rest.substr(colon + 2, rest.find(':', colon + 2) - colon - 2);
+    out += (out.empty() ? "" : " ") + rest.substr(0, colon) + ":" + kind;
+  }
+  return out;
+}
+
+struct CheckCase {
+  std::string file;
+  std::string findings;  // LINE:KIND ...
+  int status;
+  std::string text;  // a part of the output that must be there
+};
+
+const CheckCase kCheckCases[] = {
+    {"admins:alice,bob\nstaff:carol\n", "", 0, ": 2 lines, 0 warnings, 0 notes"},
+    {"", "", 0, ": 0 lines, 0 warnings, 0 notes"},
+    {"\n\ng:a\n\n", "", 0, ""},
+    {"g:a,b\r\nh:c\r\n", "1:warning 2:warning", 1, "last member \"b\\r\": it never matches \"b\""},
+    {"g:a, b\n", "1:warning", 1, "member \" b\" starts with a blank"},
+    {"g:a\t\n", "1:warning", 1, "member \"a\\t\" ends with a blank"},
+    {" g:a\n", "1:warning", 1, "group name \" g\" starts with a blank"},
+    {"g:,a\n", "1:warning", 1, "empty member name at the start"},
+    {"g:a,\n", "1:warning", 1, "empty member name at the end"},
+    {"g:a,,b\n", "1:warning", 1, "empty member name between two commas"},
+    {"g:,\n", "1:warning 1:warning", 1, ""},
+    {"g:\nh:a\n", "1:warning", 1, "group \"g\" has an empty member list, so the line is ignored"},
+    {"g\nh:a\n", "1:warning", 1, "no colon: the line is ignored"},
+    {"g:a\0b\nh:a\n"s, "1:warning", 1, "NUL byte"},
+    {"g1:u\ng2:u\nx:y\ng3:u\ng4:u\ng5:u\ng6:u\n", "6:warning", 1,
+     "user \"u\" is listed by 6 lines (1, 2, 4, 5, 6, 7), more than 4"},
+    {"g1:u\ng2:u\ng3:u\ng4:u\n", "", 0, ""},
+    {"g:a\ng:b\n", "2:note", 0, "group \"g\" is on line 1 too"},
+    {"g:a,b,a\n", "1:note", 0, "member \"a\" is listed twice on this line"},
+    {"g:a:b\n", "1:note", 0, "member \"a:b\" holds a colon"},
+    {":a\n", "1:note", 0, "empty group name"},
+    {"g:a\nlast:b", "", 0, ": 2 lines"},
+};
+
+TEST(GrelmEntryCheck, ReportsEachFindingWithItsLineAndKind) {
+  for (const CheckCase& c : kCheckCases) {
+    SCOPED_TRACE("file " + escaped(c.file));
+    TempFile file(c.file);
+    CliRun run = run_cli({"check", "--file", file.path()});
+    EXPECT_EQ(findings(run, file.path()), c.findings) << run.out;
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+struct GroupsCase {
+  std::string file;
+  std::vector<std::string> users;
+  std::string out;
+  int status;
+};
+
+const GroupsCase kGroupsCases[] = {
+    {"admins:alice,bob\nstaff:alice\n", {"alice"}, "alice: admins staff\n", 0},
+    {"admins:alice,bob\nstaff:alice\n", {"bob", "carol"},
+     "bob: admins\ncarol: (none): not listed\n", 1},
+    {"g1:u\ng2:u\nx:y\ng3:u\ng4:u\ng5:u\n", {"u"},
+     "u: (none): listed by 5 lines (1, 2, 4, 5, 6), more than 4\n", 1},
+    {"g:a\ng:a\n", {"a"}, "a: g g\n", 0},
+    {"old admins :a\n:a\n", {"a"}, "a: \"old admins \" \"\"\n", 0},
+    {"g:a,,b\n", {""}, ": (none): an empty name, or one holding a comma or line feed, is never a member\n",
+     1},
+    {"g:a\r\n", {"a"}, "a: (none): not listed\n", 1},
+};
+
+TEST(GrelmEntryGroups, ListsTheGroupsOrWhyThereAreNone) {
+  for (const GroupsCase& c : kGroupsCases) {
+    SCOPED_TRACE("file " + escaped(c.file));
+    TempFile file(c.file);
+    std::vector<std::string> words = {"groups", "--file", file.path()};
+    words.insert(words.end(), c.users.begin(), c.users.end());
+    CliRun run = run_cli(words);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
+TEST(GrelmEntryCommand, FilesThatCannotBeRead) {
+  for (std::string command : {"groups", "check"}) {
+    std::vector<std::string> users;
+    if (command == "groups") users.push_back("a");
+    std::vector<std::string> missing = {command, "--file", "/nonexistent/group_auth"};
+    missing.insert(missing.end(), users.begin(), users.end());
+    CliRun run = run_cli(missing);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "grelm-entry: /nonexistent/group_auth: No such file or directory\n");
+    std::vector<std::string> directory = {command, "--file", "/tmp"};
+    directory.insert(directory.end(), users.begin(), users.end());
+    run = run_cli(directory);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "grelm-entry: /tmp: Is a directory\n");
+  }
+}
+
+TEST(GrelmEntryCommand, UsageHelpAndVersion) {
+  const std::vector<std::string> wrong[] = {
+      {}, {"bogus"}, {"groups"}, {"check", "extra"}, {"check", "--bad"}, {"groups", "--file"}};
+  for (const auto& words : wrong) {
+    CliRun run = run_cli(words);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("Usage: grelm-entry groups"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  CliRun help = run_cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("grelm-entry check [--file PATH]"), std::string::npos);
+  CliRun version = run_cli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "grelm-entry " GRELM_VERSION "\n");
+}
+
+// Names from the file cannot drive the terminal.
+TEST(GrelmEntryCommand, EscapesControlBytesFromTheFile) {
+  TempFile file("\x1b[31mred\x1b[0m:a\ng\t:a\n\x7f\xff:a\nslash\\:a\ncr\r:b,a\r\n");
+  CliRun groups = run_cli({"groups", "--file", file.path(), "a"});
+  EXPECT_EQ(groups.out, "a: \\x1b[31mred\\x1b[0m \"g\\t\" \\x7f\\xff slash\\\\\n");
+  CliRun check = run_cli({"check", "--file", file.path()});
+  EXPECT_EQ(check.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(check.out.find('\r'), std::string::npos);
+  EXPECT_NE(check.out.find("\"a\\r\""), std::string::npos) << check.out;
+}
+
+// What the command says is what the lookup does: for every member of
+// each file, `groups --file` at the real path gives the lookup's answer.
+TEST(GrelmEntryGroups, AgreesWithTheLookupForEveryMember) {
+  std::vector<std::string> files = {
+      "admins:alice,bob\nstaff:alice, carol\r\nweb:alice,,erin,\nops:alice\nbackup:alice\n"
+      "x y :bob\nempty:\nnotes\ndev:frank,frank,a:b\nstaff:erin\n:guest\n"s,
+      "g:a\0b\nh:b\nlast:a"s};
+  std::mt19937 random(5);
+  const char* pieces[] = {"a", "b", "ab", ":", ",", "\n", " ", "\r", "g"};
+  for (int i = 0; i < 30; ++i) {
+    std::string file;
+    for (int n = 0; n < 60; ++n) file += pieces[random() % std::size(pieces)];
+    files.push_back(file);
+  }
+  for (const std::string& file : files) {
+    std::vector<std::string> users;
+    for (const std::string& line : grelm_fuzz::split(file, '\n')) {
+      size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      for (const std::string& m : grelm_fuzz::split(line.substr(colon + 1), ',')) {
+        if (!m.empty() && m.find('\0') == std::string::npos) users.push_back(m);
+      }
+    }
+    SCOPED_TRACE("file " + escaped(file));
+    SandboxRun run = run_sandboxed([&] {
+      if (!write_group_file(file)) return std::string("write failed");
+      std::string mismatches;
+      for (const std::string& user : users) {
+        Groups answer = lookup(user.c_str());
+        // The listing's own form: names escaped, and quoted when empty or
+        // holding a blank.
+        std::string want = grelm_tool::escaped(user) + ":";
+        for (const std::string& g : answer.value_or(std::vector<std::string>())) {
+          bool quote = g.empty() || g.find_first_of(" \t") != std::string::npos;
+          want += " " + (quote ? grelm_tool::quoted(g) : grelm_tool::escaped(g));
+        }
+        CliRun with_file = run_cli({"groups", "--file", kGroupFilePath, user});
+        CliRun fixed = run_cli({"groups", user});
+        bool same = answer ? with_file.out == want + "\n" && with_file.status == 0
+                           : with_file.out.rfind(want + " (none)", 0) == 0 && with_file.status == 1;
+        if (!same || fixed.out != with_file.out) {
+          mismatches += "user " + escaped(user) + ": lookup " + describe(answer) + ", --file " +
+                        escaped(with_file.out) + ", fixed path " + escaped(fixed.out) + "\n";
+        }
+      }
+      return mismatches;
+    });
+    GRELM_REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.output, "");
+  }
+}
+
+}  // namespace
+}  // namespace grelm_test
