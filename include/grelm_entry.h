@@ -90,10 +90,13 @@ GRELM_ENTRY_API void grelm_entry_free_group(GrelmEntryGroup *group);
 
 /*
  * Lists the groups of the web server's group file, "/etc/apache2/group_auth",
- * whose member lists hold `user`. The file is read anew at every call and
- * never written, locked or cached. Its lines are name:member,member,...;
- * only the first colon separates, so member names may hold colons, and
- * members are compared byte for byte (case counts, nothing is trimmed).
+ * whose member lists hold `user`. The file is read anew at every call, to
+ * its real end (a short read never ends it; EINTR is retried; any other
+ * read error gives NULL), in bounded chunks, so memory does not grow with
+ * the file; it is never written, locked or cached. Its lines are
+ * name:member,member,...; only the first colon separates, so member names
+ * may hold colons, and members are compared byte for byte (case counts,
+ * nothing is trimmed).
  *
  * Returns a NULL-terminated vector of one to four copies of group names, in
  * file order and not merged, to release with grelm_entry_free_groups() (or

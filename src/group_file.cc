@@ -38,9 +38,9 @@ int open_for_reading(const char* path) {
 // A file read to its real end. read() may return fewer bytes than asked
 // anywhere in a file (network and FUSE file systems do), so a short read
 // alone never ends it: only a read that returns 0 does, or, on a regular
-// file of known size, a short read once that many bytes are in. That
-// saves the read() that would only return 0, and stays right when the file
-// grew after fstat().
+// file of known size, a short read that brings in exactly that many bytes.
+// That saves the read() that would only return 0. Past that size the file
+// grew after fstat(), and only a read that returns 0 ends it.
 struct FileSource {
   int fd = -1;
   uint64_t size = 0;  // 0: no size known (pipes, kernel files)
@@ -58,7 +58,7 @@ ssize_t read_chunk(void* opaque, char* into, size_t capacity) {
   if (n < 0) return n;
   file->total += static_cast<uint64_t>(n);
   bool short_read = static_cast<size_t>(n) < capacity;
-  if (n == 0 || (file->size > 0 && file->total >= file->size && short_read)) file->ended = true;
+  if (n == 0 || (file->size > 0 && file->total == file->size && short_read)) file->ended = true;
   return n;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +149,50 @@ TEST(GroupLookup, ReadsAGroupFileThatReportsNoSize) {
   });
   GRELM_REQUIRE_SANDBOX(run);
   EXPECT_EQ(run.output, encode(Names{"found"}));
+}
+
+// Servers look up on threads with small stacks. The lookup runs on a
+// 32 KiB stack painted beforehand; what it leaves unpainted is what it used.
+struct StackRun {
+  std::string answer;
+};
+
+void* lookup_on_thread(void* opaque) {
+  static_cast<StackRun*>(opaque)->answer = encode(lookup("needle"));
+  return nullptr;
+}
+
+TEST(GroupLookup, RunsOnASmallThreadStack) {
+  SandboxRun run = run_sandboxed([] {
+    std::string file;
+    for (int i = 0; i < 20000; ++i) file += "g" + std::to_string(i) + ":a,b,c\n";
+    write_group_file(file + "found:x,needle\n");
+    constexpr size_t kStack = 32 * 1024;
+    void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (stack == MAP_FAILED) return std::string("mmap failed");
+    memset(stack, 0xa5, kStack);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack, kStack);
+    StackRun result;
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, lookup_on_thread, &result) != 0) return std::string("no thread");
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    size_t untouched = 0;
+    while (untouched < kStack && static_cast<unsigned char*>(stack)[untouched] == 0xa5) ++untouched;
+    munmap(stack, kStack);
+    return result.answer + " " + std::to_string(kStack - untouched);
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  size_t space = run.output.find(' ');
+  EXPECT_EQ(run.output.substr(0, space), encode(Names{"found"}));
+  size_t used = std::stoul(run.output.substr(space + 1));
+  RecordProperty("stack_bytes_used", static_cast<int>(used));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The thread's own start-up and the test's encode() count too.
+  EXPECT_LE(used, 8u * 1024) << "stack used: " << used << " bytes";
+#endif
 }
 
 TEST(GroupLookup, FreeAcceptsNull) { grelm_entry_free_groups(nullptr); }

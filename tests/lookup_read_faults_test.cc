@@ -28,6 +28,7 @@ struct Tampering {
   bool random_sizes = false;   // or a random number up to max_read
   bool eintr_first = false;    // fail each real read once with EINTR
   size_t eio_at = 0;           // fail this call (1-based) with EIO; 0: none
+  off_t reported_size = -1;    // what fstat() says the size is; -1: the truth
   std::mt19937 random{42};
   bool eintr_given = false;
   size_t calls = 0;  // read() calls on the group file
@@ -38,7 +39,7 @@ Tampering tampering;
 
 bool is_group_file(int fd) {
   struct stat st;
-  return tampering.armed && fstat(fd, &st) == 0 && st.st_dev == tampering.device &&
+  return tampering.armed && syscall(SYS_fstat, fd, &st) == 0 && st.st_dev == tampering.device &&
          st.st_ino == tampering.inode;
 }
 
@@ -67,6 +68,15 @@ ssize_t interposed_read(int fd, void* into, size_t size) {
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* into, size_t size) { return interposed_read(fd, into, size); }
+// A file that grows after the lookup's fstat() is one whose size fstat()
+// under-reports.
+extern "C" int fstat(int fd, struct stat* st) noexcept {
+  auto result = static_cast<int>(syscall(SYS_fstat, fd, st));
+  if (result == 0 && tampering.reported_size >= 0 && is_group_file(fd)) {
+    st->st_size = tampering.reported_size;
+  }
+  return result;
+}
 extern "C" ssize_t __read_chk(int fd, void* into, size_t size, size_t) {
   return interposed_read(fd, into, size);
 }
@@ -191,6 +201,12 @@ TEST(LookupReadFaults, ShortReadsAndEintrGiveTheCleanAnswer) {
   Tampering eintr_short = reads_of_at_most(7);
   eintr_short.eintr_first = true;
   plans.emplace_back("EINTR before every read of at most 7", eintr_short);
+  for (off_t size : {off_t{1}, off_t{6}, off_t{9000}}) {
+    Tampering grew = reads_of_at_most(5000);
+    grew.reported_size = size;
+    plans.emplace_back("fstat() reporting " + std::to_string(size) + " bytes, reads of at most 5000",
+                       grew);
+  }
 
   for (const Row& row : rows()) {
     std::string want = encode(model_groups(row.file, row.user));
