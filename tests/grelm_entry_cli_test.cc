@@ -173,6 +173,22 @@ TEST(GrelmEntryCommand, FilesThatCannotBeRead) {
   }
 }
 
+// Without --file the command reads the fixed path, as the library does.
+TEST(GrelmEntryCommand, TheFixedPathMissingOrADirectory) {
+  SandboxRun run = run_sandboxed([] {
+    CliRun missing = run_cli({"groups", "a"});
+    CliRun check_missing = run_cli({"check"});
+    mkdir(kGroupFilePath, 0755);
+    CliRun directory = run_cli({"groups", "a"});
+    return std::to_string(missing.status) + missing.err + std::to_string(check_missing.status) +
+           check_missing.err + std::to_string(directory.status) + directory.err;
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  std::string absent = "grelm-entry: /etc/apache2/group_auth: No such file or directory\n";
+  EXPECT_EQ(run.output, "2" + absent + "2" + absent +
+                            "2grelm-entry: /etc/apache2/group_auth: Is a directory\n");
+}
+
 TEST(GrelmEntryCommand, UsageHelpAndVersion) {
   const std::vector<std::string> wrong[] = {
       {}, {"bogus"}, {"groups"}, {"check", "extra"}, {"check", "--bad"}, {"groups", "--file"}};
