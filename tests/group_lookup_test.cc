@@ -2,6 +2,11 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MAKE_MEM_DEFINED(address, size) ((void)(address), (void)(size))
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +184,8 @@ TEST(GroupLookup, RunsOnASmallThreadStack) {
     if (pthread_create(&thread, &attr, lookup_on_thread, &result) != 0) return std::string("no thread");
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
+    // Under valgrind a finished thread's stack is out of bounds; it is ours.
+    VALGRIND_MAKE_MEM_DEFINED(stack, kStack);
     size_t untouched = 0;
     while (untouched < kStack && static_cast<unsigned char*>(stack)[untouched] == 0xa5) ++untouched;
     munmap(stack, kStack);
