@@ -62,46 +62,42 @@ ssize_t read_chunk(void* opaque, char* into, size_t capacity) {
   return n;
 }
 
-// Sets `file` up over the open `fd`; false, with errno from open(), when
-// it did not open.
-bool prepare(Descriptor* fd, FileSource* file, size_t* buffer_size) {
-  if (fd->get() < 0) return false;
-  file->fd = fd->get();
-  struct stat st;
-  if (fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    file->size = static_cast<uint64_t>(st.st_size);
+// The group file opened and sized for reading: on failure `ok` is false
+// and errno is open()'s.
+struct OpenGroupFile {
+  explicit OpenGroupFile(const char* path) : fd(open_for_reading(path)), ok(fd.get() >= 0) {
+    if (!ok) return;
+    source.fd = fd.get();
+    struct stat st;
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      source.size = static_cast<uint64_t>(st.st_size);
+    }
+    // A small file fits one buffer with a byte to spare, so one read()
+    // takes it all and shows by coming up short that it is all.
+    if (source.size > 0 && source.size < kReadChunkSize) {
+      buffer_size = static_cast<size_t>(source.size) + 1;
+    }
   }
-  // A small file fits one buffer with a byte to spare, so one read()
-  // takes it all and shows by coming up short that it is all.
-  *buffer_size = kReadChunkSize;
-  if (file->size > 0 && file->size < kReadChunkSize) {
-    *buffer_size = static_cast<size_t>(file->size) + 1;
-  }
-  return true;
-}
+
+  Descriptor fd;
+  bool ok;
+  FileSource source;
+  size_t buffer_size = kReadChunkSize;
+};
 
 }  // namespace
 
 ReadOutcome read_group_file(const char* path, WholeLines consume, void* context) {
-  Descriptor fd(open_for_reading(path));
-  FileSource file;
-  size_t buffer_size;
-  if (!prepare(&fd, &file, &buffer_size)) return {ReadStatus::kFault, errno};
-  return read_whole_lines(read_chunk, &file, buffer_size, consume, context);
+  OpenGroupFile file(path);
+  if (!file.ok) return {ReadStatus::kFault, errno};
+  return read_whole_lines(read_chunk, &file.source, file.buffer_size, consume, context);
 }
 
 LookupResult lookup_group_file(const char* path, const char* user, size_t user_size) {
-  LookupResult result;
-  if (!can_be_member(user, user_size)) return result;
-  Descriptor fd(open_for_reading(path));
-  FileSource file;
-  size_t buffer_size;
-  if (!prepare(&fd, &file, &buffer_size)) {
-    result.status = LookupStatus::kUnreadable;
-    result.error = errno;
-    return result;
-  }
-  return lookup_in_stream(read_chunk, &file, buffer_size, user, user_size);
+  if (!can_be_member(user, user_size)) return LookupResult();
+  OpenGroupFile file(path);
+  if (!file.ok) return {nullptr, LookupStatus::kUnreadable, errno};
+  return lookup_in_stream(read_chunk, &file.source, file.buffer_size, user, user_size);
 }
 
 }  // namespace grelm

@@ -246,12 +246,9 @@ TEST(GrelmEntryGroups, AgreesWithTheLookupForEveryMember) {
       std::string mismatches;
       for (const std::string& user : users) {
         Groups answer = lookup(user.c_str());
-        // The listing's own form: names escaped, and quoted when empty or
-        // holding a blank.
         std::string want = grelm_tool::escaped(user) + ":";
         for (const std::string& g : answer.value_or(std::vector<std::string>())) {
-          bool quote = g.empty() || g.find_first_of(" \t") != std::string::npos;
-          want += " " + (quote ? grelm_tool::quoted(g) : grelm_tool::escaped(g));
+          want += " " + grelm_tool::listing_word(g);
         }
         CliRun with_file = run_cli({"groups", "--file", kGroupFilePath, user});
         CliRun fixed = run_cli({"groups", user});

@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "escape.h"
+#include "group_file.h"
 #include "group_file_lines.h"
+#include "messages.h"
 
 namespace grelm_tool {
 namespace {
@@ -90,14 +92,11 @@ void Checker::line(size_t number, const grelm::GroupLine& line) {
 
 void Checker::members(size_t number, const grelm::GroupLine& line) {
   std::set<std::string_view> seen;
-  size_t index = 0, count = 0;
-  for_each_member(line, [&](std::string_view) { ++count; });
   for_each_member(line, [&](std::string_view member) {
-    ++index;
     if (member.empty()) {
-      std::string where = index == 1       ? "at the start of the member list"
-                          : index == count ? "at the end of the member list"
-                                           : "between two commas";
+      std::string where = member.data() == line.members_begin() ? "at the start of the member list"
+                          : member.data() == line.end           ? "at the end of the member list"
+                                                                : "between two commas";
       warn(number, "empty member name " + where + " (a stray comma); it lists nobody");
       return;
     }
@@ -114,8 +113,7 @@ void Checker::members(size_t number, const grelm::GroupLine& line) {
       note(number, "member " + quoted(member) + " is listed twice on this line");
       return;
     }
-    auto [slot, fresh] = listing_lines_.try_emplace(std::string(member));
-    slot->second.push_back(number);
+    listing_lines_[std::string(member)].push_back(number);
   });
 }
 
@@ -144,6 +142,24 @@ CheckReport check_group_file(const char* path) {
   });
   if (error != 0) return CheckReport{error, 0, {}};
   return checker.finish(0, lines);
+}
+
+int check_command(const char* path, FILE* out, FILE* err) {
+  const char* file = path ? path : grelm::kGroupFilePath;
+  CheckReport report = check_group_file(file);
+  if (report.error != 0) return cannot_read(err, file, report.error);
+  std::string shown = escaped(file);
+  size_t warnings = 0;
+  for (const Finding& f : report.findings) {
+    warnings += f.warning;
+    fprintf(out, "%s:%zu: %s: %s\n", shown.c_str(), f.line, f.warning ? "warning" : "note",
+            f.text.c_str());
+  }
+  size_t notes = report.findings.size() - warnings;
+  fprintf(out, "%s: %zu %s, %zu %s, %zu %s\n", shown.c_str(), report.lines,
+          report.lines == 1 ? "line" : "lines", warnings, warnings == 1 ? "warning" : "warnings",
+          notes, notes == 1 ? "note" : "notes");
+  return warnings > 0 ? 1 : 0;
 }
 
 }  // namespace grelm_tool

@@ -4,6 +4,7 @@
 #define GRELM_TOOLS_CHECK_COMMAND_H
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct CheckReport {
 };
 
 CheckReport check_group_file(const char* path);
+
+// The findings of the group file at `path` (the fixed path when null) on
+// `out`, as PATH:LINE: warning|note: TEXT, then a summary line. Returns
+// the exit status: 0 with no warning, 1 with one, 2 when the file cannot
+// be read (the message then goes to `err`).
+int check_command(const char* path, FILE* out, FILE* err);
 
 }  // namespace grelm_tool
 

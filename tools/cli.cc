@@ -8,7 +8,6 @@
 
 #include "check_command.h"
 #include "escape.h"
-#include "group_file.h"
 #include "groups_command.h"
 
 namespace grelm_tool {
@@ -40,27 +39,6 @@ constexpr char kHelp[] =
 int usage_error(FILE* err, const std::string& message) {
   fprintf(err, "grelm-entry: %s\n%s", message.c_str(), kUsage);
   return 2;
-}
-
-int check(const char* path, FILE* out, FILE* err) {
-  const char* file = path ? path : grelm::kGroupFilePath;
-  CheckReport report = check_group_file(file);
-  std::string shown = escaped(file);
-  if (report.error != 0) {
-    fprintf(err, "grelm-entry: %s: %s\n", shown.c_str(), strerror(report.error));
-    return 2;
-  }
-  size_t warnings = 0;
-  for (const Finding& f : report.findings) {
-    warnings += f.warning;
-    fprintf(out, "%s:%zu: %s: %s\n", shown.c_str(), f.line, f.warning ? "warning" : "note",
-            f.text.c_str());
-  }
-  size_t notes = report.findings.size() - warnings;
-  fprintf(out, "%s: %zu %s, %zu %s, %zu %s\n", shown.c_str(), report.lines,
-          report.lines == 1 ? "line" : "lines", warnings, warnings == 1 ? "warning" : "warnings",
-          notes, notes == 1 ? "note" : "notes");
-  return warnings > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -103,7 +81,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
                            : groups_command(file, users, out, err);
   } else if (strcmp(parsed[1], "check") == 0) {
     status = count > 2 ? usage_error(err, "check takes no USER")
-                       : check(file, out, err);
+                       : check_command(file, out, err);
   } else {
     status = usage_error(err, "unknown command " + quoted(parsed[1]));
   }

@@ -36,4 +36,9 @@ std::string quoted(std::string_view bytes) {
   return out + "\"";
 }
 
+std::string listing_word(std::string_view name) {
+  if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) return quoted(name);
+  return escaped(name);
+}
+
 }  // namespace grelm_tool

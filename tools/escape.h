@@ -16,6 +16,11 @@ std::string escaped(std::string_view bytes);
 // where a blank at either end must show.
 std::string quoted(std::string_view bytes);
 
+// A name as one word of a listing: escaped(), or quoted() where it is
+// empty or holds a blank, so that every name shows where it starts and
+// ends.
+std::string listing_word(std::string_view name);
+
 }  // namespace grelm_tool
 
 #endif  // GRELM_TOOLS_ESCAPE_H

@@ -2,22 +2,14 @@
 
 #include <glib.h>
 
-#include <cstring>
-
 #include "escape.h"
 #include "group_file.h"
 #include "group_file_lines.h"
 #include "grelm_entry.h"
+#include "messages.h"
 
 namespace grelm_tool {
 namespace {
-
-// A group name as one word of the listing: quoted where it is empty or
-// holds a blank, so that every name shows where it starts and ends.
-std::string word(std::string_view name) {
-  if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) return quoted(name);
-  return escaped(name);
-}
 
 std::string why_none(const char* path, const std::string& user,
                      const grelm::LookupResult& result) {
@@ -43,26 +35,34 @@ int groups_command(const char* path, const std::vector<std::string>& users, FILE
   const char* file = path ? path : grelm::kGroupFilePath;
   int status = 0;
   for (const std::string& user : users) {
-    // The answer is the library's; the reason for none is worked out from
-    // the same file by the same code.
-    grelm::LookupResult result = grelm::lookup_group_file(file, user.data(), user.size());
-    char** groups = result.groups;
-    bool listed_here = groups != nullptr;
-    if (path == nullptr) {
-      g_strfreev(groups);
+    // With --file the lookup's own code answers; without, the library
+    // does, and only when it gives none is the same file read again, by
+    // the same code, for the reason.
+    grelm::LookupResult result;
+    char** groups;
+    bool reason_known = true;
+    if (path != nullptr) {
+      result = grelm::lookup_group_file(file, user.data(), user.size());
+      groups = result.groups;
+    } else {
       groups = grelm_entry_get_groups(user.c_str());
+      if (groups == nullptr) {
+        result = grelm::lookup_group_file(file, user.data(), user.size());
+        // A list now means the file changed between the two reads.
+        reason_known = result.groups == nullptr;
+        g_strfreev(result.groups);
+      }
     }
     if (result.status == grelm::LookupStatus::kUnreadable && groups == nullptr) {
-      fprintf(err, "grelm-entry: %s: %s\n", escaped(file).c_str(), strerror(result.error));
-      return 2;
+      return cannot_read(err, file, result.error);
     }
     std::string line = escaped(user) + ":";
     if (groups != nullptr) {
-      for (char** name = groups; *name != nullptr; ++name) line += " " + word(*name);
+      for (char** name = groups; *name != nullptr; ++name) line += " " + listing_word(*name);
     } else {
       status = 1;
       line += " (none)";
-      if (!listed_here) {  // else the file changed between the two reads
+      if (reason_known) {
         std::string reason = why_none(file, user, result);
         if (!reason.empty()) line += ": " + reason;
       }
