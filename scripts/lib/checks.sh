@@ -2,6 +2,7 @@
 # and check NAME COMMAND..., which runs COMMAND with its output kept aside,
 # prints "ok:" or "FAILED:" (with the tail of that output) and counts.
 # finish TITLE prints the closing count and fails when a check did.
+# build_cmake_consumer builds the C consumer the CMake way. Needs $root.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 passed=0 failed=0
@@ -22,4 +23,17 @@ check() {
 finish() {
   echo "$1: $passed passed, $failed failed"
   ((failed == 0))
+}
+
+# Configures and builds the throwaway consumer project tests/install_consumer
+# in DIR, and checks that find_package took grelm_entry from PACKAGE-DIR (the
+# start of the path it found). Further arguments go to the configure.
+build_cmake_consumer() {  # DIR PACKAGE-DIR CMAKE-ARGS...
+  local dir=$1 package_dir=$2
+  shift 2
+  rm -rf "$dir"
+  cmake -S "$root/tests/install_consumer" -B "$dir" -G Ninja -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+    -DCONSUMER_SOURCE="$root/tests/c_consumer.c" "$@" &&
+    grep -F "grelm_entry_DIR:PATH=$package_dir" "$dir/CMakeCache.txt" &&
+    cmake --build "$dir"
 }
