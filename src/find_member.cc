@@ -157,14 +157,36 @@ const char* find_vector(const char*& p, const char* end, const char* user, size_
 
 #endif
 
+#if defined(__SSE2__) || (defined(__aarch64__) && defined(__ARM_NEON))
+// A vector filter over the stretch, then the plain search over what it
+// leaves.
+template <const char* (*Vector)(const char*&, const char*, const char*, size_t)>
+const char* with_tail(const char* from, const char* end, const char* user, size_t size) {
+  const char* p = from;
+  if (const char* found = Vector(p, end, user, size)) return found;
+  return find_plain(p, end, user, size);
+}
+#endif
+
 }  // namespace
 
 const char* find_member(const char* from, const char* end, const char* user, size_t size) {
-  const char* p = from;
 #if defined(__SSE2__) || (defined(__aarch64__) && defined(__ARM_NEON))
-  if (const char* found = find_vector(p, end, user, size)) return found;
+  return with_tail<find_vector>(from, end, user, size);
+#else
+  return find_plain(from, end, user, size);
 #endif
-  return find_plain(p, end, user, size);
+}
+
+MemberSearches member_searches() {
+  MemberSearches searches{{{"plain", find_plain}}, 1};
+#if defined(__SSE2__)
+  searches.each[searches.count++] = {"sse2", with_tail<find_sse2>};
+  if (has_avx2()) searches.each[searches.count++] = {"avx2", with_tail<find_avx2>};
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+  searches.each[searches.count++] = {"neon", with_tail<find_vector>};
+#endif
+  return searches;
 }
 
 }  // namespace grelm

@@ -15,6 +15,22 @@ namespace grelm {
 // Whether the ':' is the line's first colon is for the caller to check.
 const char* find_member(const char* from, const char* end, const char* user, size_t size);
 
+// Every search this build holds that this processor can run, each with the
+// contract of find_member(), which uses the widest. A processor runs only
+// that one, so the tests reach the others through this list to hold them
+// all to the same answers.
+using FindMember = const char* (*)(const char* from, const char* end, const char* user,
+                                   size_t size);
+struct MemberSearch {
+  const char* name;
+  FindMember find;
+};
+struct MemberSearches {
+  MemberSearch each[3];
+  size_t count;
+};
+MemberSearches member_searches();
+
 }  // namespace grelm
 
 #endif  // GRELM_FIND_MEMBER_H

@@ -18,6 +18,10 @@ Entry E(std::string name, std::string value, std::string extra) {
   return {name, value, extra};
 }
 
+// "a:", a NUL, filler and a line feed: `bytes` in all. The first buffer
+// takes 255 bytes per read, so 255 puts the line feed on its last byte.
+std::string nul_line(size_t bytes) { return "a:"s + '\0' + std::string(bytes - 4, 'x') + "\n"; }
+
 const EntryCase kEntryCases[] = {
     {"", {}},
     {"\n\n\n", {}},
@@ -44,6 +48,14 @@ const EntryCase kEntryCases[] = {
     {"\0\nc:d\n"s, {kRefused, E("c", "d")}},
     {"x:y\na:\0b"s, {E("x", "y"), kRefused}},
     {"a\0:b\n:\0\n\0\n"s, {kRefused, kRefused, kRefused}},
+    // ... where its line feed falls at the first buffer's edge, the line
+    // after it is still a line of its own ...
+    {nul_line(254) + "c:d\n", {kRefused, E("c", "d")}},
+    {nul_line(255) + "c:d\n", {kRefused, E("c", "d")}},
+    {nul_line(256) + "c:d\n", {kRefused, E("c", "d")}},
+    // ... and the tail of a long one, past the first buffer, is never read
+    // as a record.
+    {"x\0"s + std::string(300, 'y') + ":tail:ok\nc:d\n", {kRefused, E("c", "d")}},
 };
 
 class EntryTable : public testing::TestWithParam<StreamKind> {};

@@ -110,6 +110,7 @@ const CheckCase kCheckCases[] = {
     {"g:a:b\n", "1:note", 0, "member \"a:b\" holds a colon"},
     {":a\n", "1:note", 0, "empty group name"},
     {"g:a\nlast:b", "", 0, ": 2 lines"},
+    {"g:a\nx", "2:warning", 1, "no colon: the line is ignored"},
 };
 
 TEST(GrelmEntryCheck, ReportsEachFindingWithItsLineAndKind) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -48,6 +49,25 @@ TEST(GroupLookupDescriptors, NoneLeftOpenOnAnyPath) {
   size_t space = run.output.find(' ');
   ASSERT_NE(space, std::string::npos) << run.output;
   EXPECT_EQ(run.output.substr(0, space), run.output.substr(space + 1));
+}
+
+// Daemons close standard input, so the lookup's open() may well return 0:
+// that is a descriptor like any other, to be used and then given back.
+TEST(GroupLookupDescriptors, DescriptorZeroIsUsedAndGivenBack) {
+  SandboxRun run = run_sandboxed([] {
+    if (!write_group_file("admins:alice,bob\nstaff:alice\n")) return std::string("write failed");
+    close(STDIN_FILENO);
+    std::string out;
+    for (const char* user : {"alice", "bob", "carol", "alice"}) {
+      out += describe(lookup(user));
+      out += fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF ? " free; " : " held; ";
+    }
+    return out;
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output,
+            "[\"admins\", \"staff\"] free; [\"admins\"] free; NULL free; "
+            "[\"admins\", \"staff\"] free; ");
 }
 
 // Descriptors of this process, other than `except`, open on `path`.

@@ -1,0 +1,117 @@
+// Every member search this processor can run (the plain one, and each
+// vector filter), held to the same answers on stretches long enough for
+// their widest step: one real member at every offset of two steps, near
+// misses on both sides of it, and the stretch ending at every distance
+// from the last step, at the very end of its allocation so that the
+// sanitizer builds see any load past it.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "find_member.h"
+#include "test_streams.h"
+
+namespace grelm_test {
+namespace {
+
+// The widest filter takes this many positions a step.
+constexpr size_t kWidestStep = 128;
+
+// Text that passes the filters' byte tests but holds no member `user`:
+// the name after a byte that cannot open a member, the name running on,
+// one inner byte changed, and the name cut before its last byte.
+std::vector<std::string> near_misses(const std::string& user) {
+  std::vector<std::string> misses = {"x" + user + ",", "," + user + "x", ":" + user + user + "\n"};
+  if (user.size() >= 3) {
+    std::string changed = user;
+    changed[user.size() / 2] ^= 1;
+    misses.push_back("," + changed + ",");
+  }
+  if (user.size() >= 2) misses.push_back("," + user.substr(0, user.size() - 1) + "\n");
+  return misses;
+}
+
+// `size` bytes of whole near misses (only one, when `sparse`), padded with
+// bytes that open and close nothing. Dense ones put a candidate in every
+// step of a filter; sparse ones leave most steps empty.
+std::string filler(const std::vector<std::string>& misses, size_t size, size_t seed,
+                   bool sparse) {
+  std::string text;
+  for (size_t i = seed; text.size() + misses[i % misses.size()].size() <= size; ++i) {
+    text += misses[i % misses.size()];
+    if (sparse) break;
+  }
+  return text + std::string(size - text.size(), 'x');
+}
+
+// The stretch copied to an allocation of exactly its size.
+std::unique_ptr<char[]> exact_copy(const std::string& text) {
+  auto copy = std::make_unique<char[]>(text.size());
+  text.copy(copy.get(), text.size());
+  return copy;
+}
+
+const std::string kUsers[] = {"a", "ab", "user", "alice_from_accounts.department-7"};
+
+TEST(MemberSearches, IncludeEveryVectorFilterThisProcessorRuns) {
+  grelm::MemberSearches searches = grelm::member_searches();
+  std::string names;
+  for (size_t i = 0; i < searches.count; ++i) names += std::string(" ") + searches.each[i].name;
+  std::cout << "searches run here:" << names << "\n";
+#if defined(__x86_64__)
+  EXPECT_NE(names.find("sse2"), std::string::npos);
+  if (__builtin_cpu_supports("avx2")) {
+    EXPECT_NE(names.find("avx2"), std::string::npos);
+  }
+#elif defined(__aarch64__)
+  EXPECT_NE(names.find("neon"), std::string::npos);
+#endif
+}
+
+TEST(MemberSearches, FindTheOneMemberAtEveryOffsetOfTheWidestStep) {
+  grelm::MemberSearches searches = grelm::member_searches();
+  for (size_t s = 0; s < searches.count; ++s) {
+    const grelm::MemberSearch& search = searches.each[s];
+    for (const std::string& user : kUsers) {
+      std::vector<std::string> misses = near_misses(user);
+      for (size_t at = 1; at <= 3 * kWidestStep; ++at) {
+        // A tail of 0 puts the member at the stretch's very end; the
+        // longest gives every step before the member a full one after it.
+        for (size_t tail : {size_t{0}, 1 + at % 7, 2 * kWidestStep + at % 41}) {
+          bool sparse = (at + tail) % 2;
+          std::string text = filler(misses, at - 1, at, sparse) + (at % 3 ? ":" : ",") + user;
+          if (tail > 0) text += (tail % 2 ? "," : "\n") + filler(misses, tail - 1, tail, sparse);
+          auto stretch = exact_copy(text);
+          const char* end = stretch.get() + text.size();
+          const char* found = search.find(stretch.get() + 1, end, user.data(), user.size());
+          ASSERT_EQ(found, stretch.get() + at)
+              << search.name << " search for " << user << " in " << escaped(text)
+              << "; found at " << (found ? std::to_string(found - stretch.get()) : "none");
+        }
+      }
+    }
+  }
+}
+
+TEST(MemberSearches, FindNothingAmongNearMissesOfEveryLength) {
+  grelm::MemberSearches searches = grelm::member_searches();
+  for (size_t s = 0; s < searches.count; ++s) {
+    for (const std::string& user : kUsers) {
+      std::vector<std::string> misses = near_misses(user);
+      for (size_t size = 1; size <= 3 * kWidestStep; ++size) {
+        std::string text = filler(misses, size, size, false);
+        auto stretch = exact_copy(text);
+        const char* found = searches.each[s].find(stretch.get() + 1, stretch.get() + size,
+                                                  user.data(), user.size());
+        ASSERT_EQ(found, nullptr) << searches.each[s].name << " search for " << user << " in "
+                                  << escaped(text);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace grelm_test
