@@ -137,13 +137,25 @@ const GroupsCase kGroupsCases[] = {
     {"admins:alice,bob\nstaff:alice\n", {"bob", "carol"},
      "bob: admins\ncarol: (none): not listed\n", 1},
     {"g1:u\ng2:u\nx:y\ng3:u\ng4:u\ng5:u\n", {"u"},
-     "u: (none): listed by 5 lines (1, 2, 4, 5, 6), more than 4\n", 1},
+     "u: (none): listed by 5 lines (1, 2, 4, 5, 6), more than 4\n"
+     "@:6: note: the line lists \"u\" too, past the 4 lines that can give groups: a user "
+     "listed by more than 4 lines gets no groups at all\n",
+     1},
     {"g:a\ng:a\n", {"a"}, "a: g g\n", 0},
     {"old admins :a\n:a\n", {"a"}, "a: \"old admins \" \"\"\n", 0},
     {"g:a,,b\n", {""}, ": (none): an empty name, or one holding a comma or line feed, is never a member\n",
      1},
-    {"g:a\r\n", {"a"}, "a: (none): not listed\n", 1},
+    {"g:a\r\n", {"a"},
+     "a: (none): not listed\n@:1: note: member \"a\\r\" is not \"a\": it ends in the line's "
+     "carriage return (saved with CRLF line ends?)\n",
+     1},
 };
+
+// `@` in an expected output stands for the file's path.
+std::string with_path(std::string text, const std::string& path) {
+  for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, path);
+  return text;
+}
 
 TEST(GrelmEntryGroups, ListsTheGroupsOrWhyThereAreNone) {
   for (const GroupsCase& c : kGroupsCases) {
@@ -152,8 +164,63 @@ TEST(GrelmEntryGroups, ListsTheGroupsOrWhyThereAreNone) {
     std::vector<std::string> words = {"groups", "--file", file.path()};
     words.insert(words.end(), c.users.begin(), c.users.end());
     CliRun run = run_cli(words);
-    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.out, with_path(c.out, file.path()));
     EXPECT_EQ(run.status, c.status);
+  }
+}
+
+struct NearMissCase {
+  std::string file;
+  std::string user;
+  std::string out;  // all that `groups` prints for the user
+};
+
+// One row per kind of near miss, then a real match and a name that is not
+// near at all, which get no hint.
+const NearMissCase kNearMissCases[] = {
+    {"g:a, carol\n", "carol",
+     "carol: (none): not listed\n@:1: note: member \" carol\" is not \"carol\": it starts "
+     "with a blank, which is part of the name\n"},
+    {"g:carol\t,a\n", "carol",
+     "carol: (none): not listed\n@:1: note: member \"carol\\t\" is not \"carol\": it ends "
+     "with a blank, which is part of the name\n"},
+    {"g:a,dave\r\n", "dave",
+     "dave: (none): not listed\n@:1: note: member \"dave\\r\" is not \"dave\": it ends in the "
+     "line's carriage return (saved with CRLF line ends?)\n"},
+    {"g:Carol\n", "carol",
+     "carol: (none): not listed\n@:1: note: member \"Carol\" is not \"carol\": the letter "
+     "case differs, and names are compared byte for byte\n"},
+    {"g:a, Carol\r\n", "carol",
+     "carol: (none): not listed\n@:1: note: member \" Carol\\r\" is not \"carol\": it ends in "
+     "the line's carriage return (saved with CRLF line ends?); it starts with a blank, which "
+     "is part of the name; the letter case differs, and names are compared byte for byte\n"},
+    {"g:staff:carol\n", "carol",
+     "carol: (none): not listed\n@:1: note: member \"staff:carol\" is not \"carol\": only the "
+     "line's first colon ends the group name; later ones are part of the member\n"},
+    {"staff carol,dave\n", "carol",
+     "carol: (none): not listed\n@:1: note: the line holds \"carol\" but has no colon, so it "
+     "is not a group line and lists nobody\n"},
+    {"carol,dave:\n", "carol",
+     "carol: (none): not listed\n@:1: note: \"carol\" stands before the line's colon, in the "
+     "group name \"carol,dave\", and nothing follows the colon, so the line lists nobody\n"},
+    {"g:ca\0rol\n"s, "carol",
+     "carol: (none): not listed\n@:1: note: the line would list \"carol\", but it holds a NUL "
+     "byte, so it is ignored\n"},
+    // Some groups, and a line that looks like one more.
+    {"g:carol\nh:a,carol \n", "carol",
+     "carol: g\n@:2: note: member \"carol \" is not \"carol\": it ends with a blank, which "
+     "is part of the name\n"},
+    {"g:a, carol,carol\n", "carol", "carol: g\n"},
+    {"g:carolyn,karl,caro,Carl\nh:\ncarolyn\n", "carol", "carol: (none): not listed\n"},
+};
+
+TEST(GrelmEntryGroups, PointsAtTheLinesThatNearlyListTheUser) {
+  for (const NearMissCase& c : kNearMissCases) {
+    SCOPED_TRACE("file " + escaped(c.file) + ", user " + c.user);
+    TempFile file(c.file);
+    CliRun run = run_cli({"groups", "--file", file.path(), c.user});
+    EXPECT_EQ(run.out, with_path(c.out, file.path()));
+    EXPECT_EQ(run.status, c.out.starts_with(c.user + ": (none)") ? 1 : 0);
   }
 }
 
@@ -211,7 +278,9 @@ TEST(GrelmEntryCommand, UsageHelpAndVersion) {
 TEST(GrelmEntryCommand, EscapesControlBytesFromTheFile) {
   TempFile file("\x1b[31mred\x1b[0m:a\ng\t:a\n\x7f\xff:a\nslash\\:a\ncr\r:b,a\r\n");
   CliRun groups = run_cli({"groups", "--file", file.path(), "a"});
-  EXPECT_EQ(groups.out, "a: \\x1b[31mred\\x1b[0m \"g\\t\" \\x7f\\xff slash\\\\\n");
+  EXPECT_EQ(groups.out, "a: \\x1b[31mred\\x1b[0m \"g\\t\" \\x7f\\xff slash\\\\\n" + file.path() +
+                            ":5: note: member \"a\\r\" is not \"a\": it ends in the line's carriage "
+                            "return (saved with CRLF line ends?)\n");
   CliRun check = run_cli({"check", "--file", file.path()});
   EXPECT_EQ(check.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(check.out.find('\r'), std::string::npos);
@@ -253,7 +322,8 @@ TEST(GrelmEntryGroups, AgreesWithTheLookupForEveryMember) {
         }
         CliRun with_file = run_cli({"groups", "--file", kGroupFilePath, user});
         CliRun fixed = run_cli({"groups", user});
-        bool same = answer ? with_file.out == want + "\n" && with_file.status == 0
+        std::string first_line = with_file.out.substr(0, with_file.out.find('\n'));
+        bool same = answer ? first_line == want && with_file.status == 0
                            : with_file.out.rfind(want + " (none)", 0) == 0 && with_file.status == 1;
         if (!same || fixed.out != with_file.out) {
           mismatches += "user " + escaped(user) + ": lookup " + describe(answer) + ", --file " +

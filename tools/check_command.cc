@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "blanks.h"
 #include "escape.h"
 #include "group_file.h"
 #include "group_file_lines.h"
@@ -12,22 +13,6 @@
 
 namespace grelm_tool {
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// "starts" / "ends" / "starts and ends", or "" when neither.
-std::string blank_ends(std::string_view name) {
-  if (name.empty()) return "";
-  bool starts = is_blank(name.front()), ends = is_blank(name.back());
-  if (starts && ends) return "starts and ends";
-  return starts ? "starts" : ends ? "ends" : "";
-}
-
-std::string trimmed(std::string_view name) {
-  while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
-  while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
-  return std::string(name);
-}
 
 std::string line_list(const std::vector<size_t>& lines) {
   std::string out;

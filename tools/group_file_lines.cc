@@ -35,12 +35,16 @@ int for_each_line(const char* path,
 
 void for_each_member(const grelm::GroupLine& line,
                      const std::function<void(std::string_view)>& each) {
-  if (!line.lists_members()) return;
-  for (const char* begin = line.members_begin();;) {
-    const char* end = grelm::member_end(begin, line.end);
-    each(std::string_view(begin, static_cast<size_t>(end - begin)));
-    if (end == line.end) return;
-    begin = end + 1;
+  if (line.lists_members()) for_each_piece(line.members_begin(), line.end, each);
+}
+
+void for_each_piece(const char* begin, const char* end,
+                    const std::function<void(std::string_view)>& each) {
+  for (;;) {
+    const char* piece_end = grelm::member_end(begin, end);
+    each(std::string_view(begin, static_cast<size_t>(piece_end - begin)));
+    if (piece_end == end) return;
+    begin = piece_end + 1;
   }
 }
 

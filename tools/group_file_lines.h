@@ -23,6 +23,11 @@ int for_each_line(const char* path,
 void for_each_member(const grelm::GroupLine& line,
                      const std::function<void(std::string_view member)>& each);
 
+// Calls `each` with every piece of [begin, end) cut where a member list is
+// cut: what a stretch that is not a member list would list, if it were.
+void for_each_piece(const char* begin, const char* end,
+                    const std::function<void(std::string_view piece)>& each);
+
 // Whether `line` lists `user`, as the lookup decides it.
 bool lists(const grelm::GroupLine& line, std::string_view user);
 

@@ -7,6 +7,7 @@
 #include "group_file_lines.h"
 #include "grelm_entry.h"
 #include "messages.h"
+#include "near_misses.h"
 
 namespace grelm_tool {
 namespace {
@@ -69,6 +70,12 @@ int groups_command(const char* path, const std::vector<std::string>& users, FILE
     }
     fprintf(out, "%s\n", line.c_str());
     grelm_entry_free_groups(groups);
+    // What the lookup turned away, whatever it gave: a user with some
+    // groups may still miss one.
+    std::string shown = escaped(file);
+    for (const NearMiss& miss : near_misses(file, user)) {
+      fprintf(out, "%s:%zu: note: %s\n", shown.c_str(), miss.line, miss.text.c_str());
+    }
   }
   return status;
 }
