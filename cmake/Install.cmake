@@ -5,7 +5,6 @@
 include(CMakePackageConfigHelpers)
 
 set(GRELM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/grelm_entry)
-set(GRELM_DOC_ROOT ${CMAKE_INSTALL_DATAROOTDIR}/doc)
 
 install(TARGETS grelm_entry EXPORT grelm_entryTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
@@ -42,17 +41,4 @@ foreach(page ${GRELM_MAN_PAGES})
   execute_process(COMMAND gzip -9nc ${page} OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/${name}.gz)
   install(FILES ${PROJECT_BINARY_DIR}/man/${name}.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
-endforeach()
-
-# Each Debian package carries its own copyright file and changelog.
-execute_process(
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
-  OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
-foreach(component_package runtime:libgrelm-entry0 dev:libgrelm-entry-dev tools:grelm-entry-tools)
-  string(REPLACE ":" ";" pair ${component_package})
-  list(GET pair 0 component)
-  list(GET pair 1 package)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
-                ${PROJECT_BINARY_DIR}/changelog.Debian.gz
-    DESTINATION ${GRELM_DOC_ROOT}/${package} COMPONENT ${component})
 endforeach()
