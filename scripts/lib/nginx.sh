@@ -1,0 +1,109 @@
+# A real nginx on a loopback port, with the group module loaded and the
+# group file in a private /etc/apache2: shared by the module's checks and
+# its benchmark.
+#
+# enter_private_etc SCRIPT ARGS...: run first. Re-runs SCRIPT in a private
+# mount namespace (and a user namespace when not root) in which
+# /etc/apache2 is an empty tmpfs, so that the machine's /etc is never
+# touched; returns only inside it.
+enter_private_etc() {
+  if [[ ${GRELM_PRIVATE_ETC:-} != 1 ]]; then
+    local share=(unshare --mount --propagation private)
+    [[ $(id -u) -eq 0 ]] || share+=(--map-root-user)
+    GRELM_PRIVATE_ETC=1 exec "${share[@]}" "$@"
+  fi
+  if [[ -d /etc/apache2 ]]; then
+    mount -t tmpfs -o mode=0755 tmpfs /etc/apache2
+    return
+  fi
+  # No /etc/apache2 on this machine: rather than make one there, cover /etc
+  # in this namespace alone, its entries still reachable through links.
+  local keep
+  keep=$(mktemp -d)
+  mount --bind /etc "$keep"
+  mount -t tmpfs -o mode=0755 tmpfs /etc
+  for entry in "$keep"/* "$keep"/.[!.]*; do
+    [[ -e $entry || -L $entry ]] && ln -s "$entry" "/etc/${entry##*/}"
+  done
+  mkdir /etc/apache2
+}
+
+group_file=/etc/apache2/group_auth
+
+# set_group_file TEXT: the group file replaced by a rename, as an editor
+# or a deployment tool replaces it (printf %b: \r, \0 and \n are bytes).
+set_group_file() {
+  printf '%b' "$1" >"$group_file.new" && mv -f "$group_file.new" "$group_file"
+}
+
+free_port() {
+  local port
+  for _ in $(seq 50); do
+    port=$((20000 + RANDOM % 30000))
+    [[ -z $(ss -Hltn "sport = :$port" 2>/dev/null) ]] && { echo "$port"; return; }
+  done
+  return 1
+}
+
+# start_nginx DIR PORT MAIN HTTP NGINX-COMMAND...: nginx with MAIN (the
+# load_module lines) and HTTP (the inside of the http block, @PORT@ for
+# the port) in its configuration, its files in DIR, one worker, as a
+# background job; waits until it answers.
+start_nginx() {
+  local dir=$1 port=$2 main=$3 http=$4
+  shift 4
+  mkdir -p "$dir/logs" "$dir/tmp"
+  local user=""
+  [[ $(id -u) -eq 0 && -z ${GRELM_NGINX_AS_ROOT:-} ]] && id www-data >/dev/null 2>&1 &&
+    user="user www-data www-data;"
+  [[ -n $user ]] && chown -R www-data "$dir/tmp"
+  cat >"$dir/nginx.conf" <<EOF
+$user
+worker_processes 1;
+error_log $dir/logs/error.log notice;
+pid $dir/nginx.pid;
+$main
+events { worker_connections 512; }
+http {
+  access_log off;
+  client_body_temp_path $dir/tmp/body;
+  proxy_temp_path $dir/tmp/proxy;
+  fastcgi_temp_path $dir/tmp/fastcgi;
+  uwsgi_temp_path $dir/tmp/uwsgi;
+  scgi_temp_path $dir/tmp/scgi;
+$http
+}
+EOF
+  sed -i "s/@PORT@/$port/g" "$dir/nginx.conf"
+  "$@" -p "$dir" -c "$dir/nginx.conf" -g 'daemon off;' >"$dir/logs/stdout.log" 2>&1 &
+  nginx_pid=$!
+  for _ in $(seq 300); do
+    curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "nginx did not start:"
+  cat "$dir/logs/stdout.log" "$dir/logs/error.log" 2>/dev/null | tail -20
+  return 1
+}
+
+stop_nginx() {
+  [[ -n ${nginx_pid:-} ]] || return 0
+  kill -QUIT "$nginx_pid" 2>/dev/null
+  wait "$nginx_pid" 2>/dev/null
+  nginx_pid=""
+}
+
+# The worker of the nginx started last (its only child).
+nginx_worker() { pgrep -P "$nginx_pid" | head -1; }
+
+# basic USER PASSWORD: an Authorization header value (printf %b bytes).
+basic() { printf 'Basic %s' "$(printf '%b:%b' "$1" "$2" | base64 -w0)"; }
+
+# status PORT METHOD PATH [AUTH-HEADER-VALUE]: the response's status code.
+status() {
+  local port=$1 method=$2 path=$3 auth=${4:-}
+  local args=(-s -o /dev/null -w '%{http_code}' -X "$method" --max-time 10)
+  [[ -n $auth ]] && args+=(-H "Authorization: $auth")
+  curl "${args[@]}" "http://127.0.0.1:$port$path"
+}
