@@ -29,14 +29,20 @@ install(FILES ${PROJECT_BINARY_DIR}/grelm_entry.pc DESTINATION ${GRELM_PC_DIR} C
 install(TARGETS grelm-entry RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
 # Manual pages ship compressed, as Debian's tools expect.
-file(GLOB GRELM_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/*.[13])
+# Section 5 is the nginx module's page, installed only with the module.
+file(GLOB GRELM_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/*.[135])
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
 foreach(page ${GRELM_MAN_PAGES})
   get_filename_component(name ${page} NAME)
-  string(REGEX REPLACE ".*\\.([13])$" "\\1" section ${name})
+  string(REGEX REPLACE ".*\\.([135])$" "\\1" section ${name})
   set(component dev)
   if(section STREQUAL "1")
     set(component tools)
+  elseif(section STREQUAL "5")
+    if(NOT TARGET nginx_module)
+      continue()
+    endif()
+    set(component nginx)
   endif()
   execute_process(COMMAND gzip -9nc ${page} OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/${name}.gz)
   install(FILES ${PROJECT_BINARY_DIR}/man/${name}.gz
