@@ -2,12 +2,13 @@
 # checks. Needs $root and $scratch (scripts/lib/checks.sh).
 source "$root/scripts/lib/tree.sh"
 
-# check_debug_symbols DIST ARCH READELF: the library and the program are
-# shipped stripped, without .comment, and the -dbgsym package of each holds
+# check_debug_symbols DIST ARCH READELF: the library, the program and the
+# nginx module are shipped stripped, without .comment, and the -dbgsym package of each holds
 # its debug information under its build ID.
 check_debug_symbols() {
   local dist=$1 arch=$2 readelf=$3 pair package binary dir id debug
-  for pair in libgrelm-entry0:usr/lib/*/libgrelm_entry.so.0.14.4 grelm-entry-tools:usr/bin/grelm-entry; do
+  for pair in libgrelm-entry0:usr/lib/*/libgrelm_entry.so.0.14.4 grelm-entry-tools:usr/bin/grelm-entry \
+    libnginx-mod-http-grelm-group:usr/lib/nginx/modules/ngx_http_grelm_group_module.so; do
     package=${pair%%:*}
     dir=$scratch/dbgsym-$package-$arch
     rm -rf "$dir" && mkdir -p "$dir"
