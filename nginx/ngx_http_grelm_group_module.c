@@ -402,10 +402,9 @@ ngx_http_grelm_group_handler(ngx_http_request_t *r)
         return NGX_HTTP_FORBIDDEN;
     }
 
-    user = ngx_http_grelm_group_escaped(r->pool, r->headers_in.user.data,
-                                        r->headers_in.user.len);
-
     if (!ngx_http_grelm_group_listable(&r->headers_in.user)) {
+        user = ngx_http_grelm_group_escaped(r->pool, r->headers_in.user.data,
+                                            r->headers_in.user.len);
         ngx_log_error(NGX_LOG_ERR, r->connection->log, 0,
                       "grelm_group: user \"%s\" can never be a member (an "
                       "empty name, or one holding a NUL, a comma or a line "
@@ -438,6 +437,9 @@ ngx_http_grelm_group_handler(ngx_http_request_t *r)
             }
         }
     }
+
+    user = ngx_http_grelm_group_escaped(r->pool, r->headers_in.user.data,
+                                        r->headers_in.user.len);
 
     ngx_log_error(NGX_LOG_ERR, r->connection->log, 0,
                   "grelm_group: user \"%s\" is in none of the groups %s; "
