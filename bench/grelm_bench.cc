@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "baselines.h"
 #include "grelm_entry.h"
@@ -69,16 +71,17 @@ void long_line(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-// Puts the group file of `lines` lines in place, unless it already is;
-// files are made once per size, whichever variant asks first.
-bool install_lookup_file(size_t lines) {
-  static size_t installed = 0;
-  static std::map<size_t, std::string> files;
-  if (installed == lines) return true;
-  std::string& file = files[lines];
-  if (file.empty()) file = group_file(lines);
+// Puts the group file of `lines` lines of `shape` in place, unless it
+// already is; files are made once each, whichever variant asks first.
+bool install_lookup_file(size_t lines, NameShape shape = NameShape::kRareFirstByte) {
+  static std::pair<size_t, NameShape> installed{0, NameShape::kRareFirstByte};
+  static std::map<std::pair<size_t, NameShape>, std::string> files;
+  const std::pair<size_t, NameShape> key{lines, shape};
+  if (installed == key) return true;
+  std::string& file = files[key];
+  if (file.empty()) file = shaped_group_file(shape, lines);
   if (!install_group_file(file)) return false;
-  installed = lines;
+  installed = key;
   return true;
 }
 
@@ -94,19 +97,40 @@ void copy_only(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// The lookups of `shape`'s user in its file of `lines` lines.
 template <char** (*Lookup)(const char*)>
-void lookup(benchmark::State& state) {
-  if (!install_lookup_file(static_cast<size_t>(state.range(0)))) {
+void time_lookup(benchmark::State& state, size_t lines, NameShape shape) {
+  if (!install_lookup_file(lines, shape)) {
     state.SkipWithError("cannot write the group file");
     return;
   }
   for (auto _ : state) {
-    char** answer = Lookup(kLookupUser);
+    char** answer = Lookup(shape_user(shape));
     if (answer == nullptr) {
       state.SkipWithError("the user was not found");
       return;
     }
     g_strfreev(answer);
+  }
+}
+template <char** (*Lookup)(const char*)>
+void lookup(benchmark::State& state) {
+  time_lookup<Lookup>(state, static_cast<size_t>(state.range(0)), NameShape::kRareFirstByte);
+}
+
+// The copy limit over the same file.
+void time_copy_limit(benchmark::State& state, size_t lines, NameShape shape) {
+  if (!install_lookup_file(lines, shape)) {
+    state.SkipWithError("cannot write the group file");
+    return;
+  }
+  std::unique_ptr<char[]> buffer(new char[kCopyLimitRead]);
+  for (auto _ : state) {
+    if (copy_limit(buffer.get(), kCopyLimitRead) == 0) {
+      state.SkipWithError("nothing read");
+      return;
+    }
+    benchmark::DoNotOptimize(buffer.get());
   }
 }
 
@@ -128,19 +152,28 @@ void long_line_sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond);
 }
 void lookup_copy_limit(benchmark::State& state) {
-  if (!install_lookup_file(static_cast<size_t>(state.range(0)))) {
-    state.SkipWithError("cannot write the group file");
-    return;
-  }
-  std::unique_ptr<char[]> buffer(new char[kCopyLimitRead]);
-  for (auto _ : state) {
-    if (copy_limit(buffer.get(), kCopyLimitRead) == 0) {
-      state.SkipWithError("nothing read");
-      return;
-    }
-    benchmark::DoNotOptimize(buffer.get());
-  }
+  time_copy_limit(state, static_cast<size_t>(state.range(0)), NameShape::kRareFirstByte);
 }
+
+// Each shape of user name, at the sizes that the targets name: the
+// library, the copy limit and the floor, as lookup_shape/VARIANT/SHAPE/LINES.
+template <char** (*Lookup)(const char*)>
+void lookup_shape(benchmark::State& state) {
+  time_lookup<Lookup>(state, static_cast<size_t>(state.range(1)), kNameShapes[state.range(0)]);
+}
+void shape_copy_limit(benchmark::State& state) {
+  time_copy_limit(state, static_cast<size_t>(state.range(1)), kNameShapes[state.range(0)]);
+}
+void shape_sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t shape = 0; shape < int64_t{std::size(kNameShapes)}; ++shape) {
+    for (int64_t lines : {40, 20000, 1000000}) b->Args({shape, lines});
+  }
+  b->ArgNames({"shape", "lines"});
+  b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(lookup_shape<grelm_entry_get_groups>)->Name("lookup_shape/library")->Apply(shape_sizes);
+BENCHMARK(lookup_shape<floor_lookup>)->Name("lookup_shape/floor")->Apply(shape_sizes);
+BENCHMARK(shape_copy_limit)->Name("lookup_shape/copy_limit")->Apply(shape_sizes);
 
 BENCHMARK(lookup<grelm_entry_get_groups>)->Name("lookup/library")->Apply(lookup_sizes);
 BENCHMARK(lookup<naive_lookup>)->Name("lookup/naive")->Apply(lookup_sizes);

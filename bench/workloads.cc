@@ -59,6 +59,73 @@ std::string group_file(size_t lines) {
   return text + "admins:root,operator," + kLookupUser + ",backup\n";
 }
 
+const char* shape_name(NameShape shape) {
+  switch (shape) {
+    case NameShape::kRareFirstByte: return "rare_first_byte";
+    case NameShape::kSharedHead: return "shared_head";
+    case NameShape::kSharedTail: return "shared_tail";
+    case NameShape::kPrefixOfMany: return "prefix_of_many";
+    case NameShape::kLongSharedHead: return "long_shared_head";
+    case NameShape::kFewLines: return "few_lines";
+  }
+  return "?";
+}
+
+const char* shape_user(NameShape shape) {
+  switch (shape) {
+    case NameShape::kSharedHead: return "user100000";
+    case NameShape::kSharedTail: return "backup_adm";
+    case NameShape::kPrefixOfMany: return "user00001";
+    case NameShape::kLongSharedHead: return "svc-production-eu-west-1-424242";
+    case NameShape::kRareFirstByte:
+    case NameShape::kFewLines: return kLookupUser;
+  }
+  return kLookupUser;
+}
+
+namespace {
+
+std::string digits(std::mt19937& random, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+  return text;
+}
+
+// One member of a file of the given shape, never the shape's own user.
+std::string shaped_member(NameShape shape, std::mt19937& random) {
+  std::string member;
+  switch (shape) {
+    case NameShape::kSharedHead: member = "user" + digits(random, 6); break;
+    case NameShape::kSharedTail: member = login_name(random) + "_adm"; break;
+    case NameShape::kPrefixOfMany:
+      member = random() % 8 == 0 ? "user00001" + digits(random, 1) : "user" + digits(random, 6);
+      break;
+    case NameShape::kLongSharedHead: member = "svc-production-eu-west-1-" + digits(random, 6); break;
+    case NameShape::kRareFirstByte:
+    case NameShape::kFewLines: member = login_name(random); break;
+  }
+  return member == shape_user(shape) ? shaped_member(shape, random) : member;
+}
+
+}  // namespace
+
+std::string shaped_group_file(NameShape shape, size_t lines) {
+  if (shape == NameShape::kRareFirstByte) return group_file(lines);
+  std::string text;
+  std::mt19937 random(13);
+  const std::string user = shape_user(shape);
+  for (size_t i = 0; i + 1 < lines; ++i) {
+    text += "group" + std::to_string(i) + ":";
+    for (int m = 0; m < 8; ++m) {
+      if (m > 0) text += ',';
+      text += shaped_member(shape, random);
+    }
+    if (shape == NameShape::kFewLines && lines >= 8 && (i + 1) % (lines / 4) == 0) text += "," + user;
+    text += '\n';
+  }
+  return text + "admins:root,operator," + user + ",backup\n";
+}
+
 std::string long_entry_line(size_t bytes) {
   return "key:" + std::string(bytes, 'v') + "\n";
 }

@@ -15,6 +15,25 @@ std::string group_lines(size_t lines);
 // A group file whose last line, and only that, lists kLookupUser.
 std::string group_file(size_t lines);
 inline constexpr char kLookupUser[] = "webmaster";
+// Group files for each shape of user name, with the name each one looks up.
+// Every file lists its user on its last line (and, for kFewLines, on three
+// more lines spread through it); the other members are chosen so that the
+// shape is what the search meets on every line.
+enum class NameShape {
+  kRareFirstByte,   // group_file() and kLookupUser
+  kSharedHead,      // user100000 among user + six random digits
+  kSharedTail,      // backup_adm among login-like names ending in _adm
+  kPrefixOfMany,    // user00001 among user + six digits, user00001N often
+  kLongSharedHead,  // tens of bytes, all members sharing the first 25
+  kFewLines,        // group_file(), its user listed on four lines
+};
+inline constexpr NameShape kNameShapes[] = {
+    NameShape::kRareFirstByte, NameShape::kSharedHead,     NameShape::kSharedTail,
+    NameShape::kPrefixOfMany,  NameShape::kLongSharedHead, NameShape::kFewLines};
+const char* shape_name(NameShape shape);
+const char* shape_user(NameShape shape);
+std::string shaped_group_file(NameShape shape, size_t lines);
+
 // One entry line holding `bytes` bytes in its value.
 std::string long_entry_line(size_t bytes);
 

@@ -24,9 +24,63 @@ bool member_at(const char* p, const char* end, const char* user, size_t size) {
   return opens_member(p[-1]) && memcmp(p, user, size) == 0 && closes_member(p + size, end);
 }
 
+// The filter's places, the first and last byte until it has learnt others.
+void start_filter(MemberFilter* filter, size_t size) {
+  if (filter->place[0] == MemberFilter::kUnset) {
+    filter->place[0] = 0;
+    filter->place[1] = size - 1;
+  }
+}
+
+// Turned-away candidates count only when they come this close together:
+// where they are rare, the filter is doing its job.
+constexpr uintptr_t kLearningWindow = 4096;
+constexpr uint16_t kLearnAfter = 8;
+
+// Learns from a candidate that passed the filter and that member_at()
+// turned away; true when that moved one of the filter's places. Reads no
+// further than member_at() did.
+bool learn(MemberFilter* filter, const char* candidate, const char* end, const char* user,
+           size_t size) {
+  size_t differs = 0;
+  while (differs < size && candidate[differs] == user[differs]) ++differs;
+  // Only the byte before differed: no place of the name can say so.
+  if (differs == size && closes_member(candidate + size, end)) return false;
+  size_t slot = differs == size ? MemberFilter::kTracked : differs;
+  if (slot > MemberFilter::kTracked) return false;
+  auto at = reinterpret_cast<uintptr_t>(candidate);
+  if (filter->turned_away == 0 || at - filter->window_start > kLearningWindow) {
+    *filter = MemberFilter{{filter->place[0], filter->place[1]}, filter->replace_next, {}, 0, at};
+  }
+  ++filter->differed[slot];
+  if (++filter->turned_away < kLearnAfter) return false;
+  size_t best = 0;
+  for (size_t i = 1; i <= MemberFilter::kTracked; ++i) {
+    if (filter->differed[i] > filter->differed[best]) best = i;
+  }
+  filter->place[filter->replace_next] = best == MemberFilter::kTracked ? size : best;
+  filter->replace_next ^= 1;
+  filter->turned_away = 0;
+  return true;
+}
+
+// What one of the filter's places accepts, as a byte that must read `want`
+// with the bits `set` added: the user's byte there, or, for the place after
+// the name, a comma or a line feed (0x2c and 0x0a both read 0x2e with the
+// bits 0x26 set; so do six other bytes, '.' among them, which member_at()
+// turns away).
+struct PlaceTest {
+  char set, want;
+};
+PlaceTest place_test(size_t place, const char* user, size_t size) {
+  if (place == size) return {0x26, 0x2e};
+  return {0, user[place]};
+}
+
 // One position at a time, led by memchr() to the user's first byte: the
 // portable path, and the tail that the vector loop leaves.
-const char* find_plain(const char* from, const char* end, const char* user, size_t size) {
+const char* find_plain(const char* from, const char* end, const char* user, size_t size,
+                       MemberFilter*) {
   for (const char* p = from; static_cast<size_t>(end - p) >= size; ++p) {
     p = static_cast<const char*>(memchr(p, user[0], end - p - size + 1));
     if (p == nullptr) return nullptr;
@@ -35,21 +89,31 @@ const char* find_plain(const char* from, const char* end, const char* user, size
   return nullptr;
 }
 
-// Vector filter: 32 positions a step, each kept only when its first and
-// last bytes are the user's, which random text rarely offers; survivors are
-// checked in full. Every load stays inside [p, p + size + 31), hence the
+// Vector filter: 32 positions a step, each kept only when the bytes at the
+// filter's two places pass their tests (place_test()), which random text
+// rarely offers; survivors are
+// checked in full. Every load stays inside [p, p + size + 32), hence the
 // loop's bound, and reading p[-1] is the caller's promise.
 #if defined(__SSE2__)
 
-const char* find_sse2(const char*& p, const char* end, const char* user, size_t size) {
-  const __m128i first = _mm_set1_epi8(user[0]);
-  const __m128i last = _mm_set1_epi8(user[size - 1]);
-  auto hits = [&](const char* at) {
-    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + size - 1));
-    return _mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last));
+const char* find_sse2(const char*& p, const char* end, const char* user, size_t size,
+                      MemberFilter* filter) {
+  size_t at0, at1;
+  __m128i set0, want0, set1, want1;
+  auto take_places = [&] {
+    at0 = filter->place[0], at1 = filter->place[1];
+    PlaceTest t0 = place_test(at0, user, size), t1 = place_test(at1, user, size);
+    set0 = _mm_set1_epi8(t0.set), want0 = _mm_set1_epi8(t0.want);
+    set1 = _mm_set1_epi8(t1.set), want1 = _mm_set1_epi8(t1.want);
   };
-  for (; static_cast<size_t>(end - p) >= size + 31; p += 32) {
+  take_places();
+  auto hits = [&](const char* at) {
+    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + at0));
+    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + at1));
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(b0, set0), want0),
+                         _mm_cmpeq_epi8(_mm_or_si128(b1, set1), want1));
+  };
+  for (; static_cast<size_t>(end - p) >= size + 32; p += 32) {
     __m128i low = hits(p), high = hits(p + 16);
     if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
     auto mask = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
@@ -57,6 +121,7 @@ const char* find_sse2(const char*& p, const char* end, const char* user, size_t 
     for (; mask != 0; mask &= mask - 1) {
       const char* candidate = p + __builtin_ctz(mask);
       if (member_at(candidate, end, user, size)) return candidate;
+      if (learn(filter, candidate, end, user, size)) take_places();
     }
   }
   return nullptr;
@@ -67,28 +132,37 @@ const char* find_sse2(const char*& p, const char* end, const char* user, size_t 
 // lines of short names that turns most near misses away without leaving
 // the loop.
 __attribute__((target("avx2"))) const char* find_avx2(const char*& p, const char* end,
-                                                     const char* user, size_t size) {
-  const __m256i first = _mm256_set1_epi8(user[0]);
-  const __m256i last = _mm256_set1_epi8(user[size - 1]);
+                                                     const char* user, size_t size,
+                                                     MemberFilter* filter) {
+  size_t at0, at1;
+  __m256i set0, want0, set1, want1;
+  auto take_places = [&]() __attribute__((target("avx2"))) {
+    at0 = filter->place[0], at1 = filter->place[1];
+    PlaceTest t0 = place_test(at0, user, size), t1 = place_test(at1, user, size);
+    set0 = _mm256_set1_epi8(t0.set), want0 = _mm256_set1_epi8(t0.want);
+    set1 = _mm256_set1_epi8(t1.set), want1 = _mm256_set1_epi8(t1.want);
+  };
+  take_places();
   // ':' (0x3a) and ',' (0x2c) both read 0x3e with the bits 0x16 set; a
   // few other bytes do too, and member_at() turns those away.
   const __m256i opener_bits = _mm256_set1_epi8(0x16);
   const __m256i opener = _mm256_set1_epi8(0x3e);
   auto hits = [&](const char* at) __attribute__((target("avx2"))) {
     __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
-    __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + size - 1));
+    __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + at0));
+    __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + at1));
     __m256i opens = _mm256_cmpeq_epi8(_mm256_or_si256(before, opener_bits), opener);
-    return _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(head, first), opens),
-                            _mm256_cmpeq_epi8(tail, last));
+    __m256i first = _mm256_cmpeq_epi8(_mm256_or_si256(b0, set0), want0);
+    __m256i second = _mm256_cmpeq_epi8(_mm256_or_si256(b1, set1), want1);
+    return _mm256_and_si256(_mm256_and_si256(first, opens), second);
   };
   auto bits = [](__m256i low, __m256i high) __attribute__((target("avx2"))) {
     return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
            uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
   };
-  // Loads stay inside [p - 1, p + size + 127): the byte before p is the
+  // Loads stay inside [p - 1, p + size + 128): the byte before p is the
   // caller's promise.
-  for (; static_cast<size_t>(end - p) >= size + 127; p += 128) {
+  for (; static_cast<size_t>(end - p) >= size + 128; p += 128) {
     __m256i h[4] = {hits(p), hits(p + 32), hits(p + 64), hits(p + 96)};
     __m256i any = _mm256_or_si256(_mm256_or_si256(h[0], h[1]), _mm256_or_si256(h[2], h[3]));
     if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
@@ -99,14 +173,15 @@ __attribute__((target("avx2"))) const char* find_avx2(const char*& p, const char
           _mm256_zeroupper();
           return candidate;
         }
+        if (learn(filter, candidate, end, user, size)) take_places();
       }
     }
   }
   _mm256_zeroupper();
-  return find_sse2(p, end, user, size);
+  return find_sse2(p, end, user, size, filter);
 }
 
-using FindVector = const char* (*)(const char*&, const char*, const char*, size_t);
+using FindVector = const char* (*)(const char*&, const char*, const char*, size_t, MemberFilter*);
 
 // Picks the widest filter this processor and its kernel support, once, when
 // the dynamic linker binds find_vector: nothing is decided per call.
@@ -121,18 +196,26 @@ bool has_avx2() {
 
 extern "C" FindVector grelm_resolve_find_vector() { return has_avx2() ? find_avx2 : find_sse2; }
 
-const char* find_vector(const char*& p, const char* end, const char* user, size_t size)
-    __attribute__((ifunc("grelm_resolve_find_vector")));
+const char* find_vector(const char*& p, const char* end, const char* user, size_t size,
+                        MemberFilter* filter) __attribute__((ifunc("grelm_resolve_find_vector")));
 
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 
-const char* find_vector(const char*& p, const char* end, const char* user, size_t size) {
-  const uint8x16_t first = vdupq_n_u8(static_cast<uint8_t>(user[0]));
-  const uint8x16_t last = vdupq_n_u8(static_cast<uint8_t>(user[size - 1]));
+const char* find_vector(const char*& p, const char* end, const char* user, size_t size,
+                        MemberFilter* filter) {
+  size_t at0, at1;
+  uint8x16_t set0, want0, set1, want1;
+  auto dup = [](char c) { return vdupq_n_u8(static_cast<uint8_t>(c)); };
+  auto take_places = [&] {
+    at0 = filter->place[0], at1 = filter->place[1];
+    PlaceTest t0 = place_test(at0, user, size), t1 = place_test(at1, user, size);
+    set0 = dup(t0.set), want0 = dup(t0.want), set1 = dup(t1.set), want1 = dup(t1.want);
+  };
+  take_places();
   auto hits = [&](const char* at) {
-    uint8x16_t head = vld1q_u8(reinterpret_cast<const uint8_t*>(at));
-    uint8x16_t tail = vld1q_u8(reinterpret_cast<const uint8_t*>(at + size - 1));
-    return vandq_u8(vceqq_u8(head, first), vceqq_u8(tail, last));
+    uint8x16_t b0 = vld1q_u8(reinterpret_cast<const uint8_t*>(at + at0));
+    uint8x16_t b1 = vld1q_u8(reinterpret_cast<const uint8_t*>(at + at1));
+    return vandq_u8(vceqq_u8(vorrq_u8(b0, set0), want0), vceqq_u8(vorrq_u8(b1, set1), want1));
   };
   // NEON has no byte movemask: narrowing gives four bits per position, of
   // which one is kept.
@@ -140,7 +223,7 @@ const char* find_vector(const char*& p, const char* end, const char* user, size_
     return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(v), 4)), 0) &
            0x8888888888888888u;
   };
-  for (; static_cast<size_t>(end - p) >= size + 31; p += 32) {
+  for (; static_cast<size_t>(end - p) >= size + 32; p += 32) {
     uint8x16_t low = hits(p), high = hits(p + 16);
     if (vmaxvq_u8(vorrq_u8(low, high)) == 0) continue;
     const char* halves[] = {p, p + 16};
@@ -149,6 +232,7 @@ const char* find_vector(const char*& p, const char* end, const char* user, size_
       for (uint64_t mask = masks[h]; mask != 0; mask &= mask - 1) {
         const char* candidate = halves[h] + (__builtin_ctzll(mask) >> 2);
         if (member_at(candidate, end, user, size)) return candidate;
+        if (learn(filter, candidate, end, user, size)) take_places();
       }
     }
   }
@@ -160,21 +244,24 @@ const char* find_vector(const char*& p, const char* end, const char* user, size_
 #if defined(__SSE2__) || (defined(__aarch64__) && defined(__ARM_NEON))
 // A vector filter over the stretch, then the plain search over what it
 // leaves.
-template <const char* (*Vector)(const char*&, const char*, const char*, size_t)>
-const char* with_tail(const char* from, const char* end, const char* user, size_t size) {
+template <const char* (*Vector)(const char*&, const char*, const char*, size_t, MemberFilter*)>
+const char* with_tail(const char* from, const char* end, const char* user, size_t size,
+                      MemberFilter* filter) {
   const char* p = from;
-  if (const char* found = Vector(p, end, user, size)) return found;
-  return find_plain(p, end, user, size);
+  start_filter(filter, size);
+  if (const char* found = Vector(p, end, user, size, filter)) return found;
+  return find_plain(p, end, user, size, filter);
 }
 #endif
 
 }  // namespace
 
-const char* find_member(const char* from, const char* end, const char* user, size_t size) {
+const char* find_member(const char* from, const char* end, const char* user, size_t size,
+                        MemberFilter* filter) {
 #if defined(__SSE2__) || (defined(__aarch64__) && defined(__ARM_NEON))
-  return with_tail<find_vector>(from, end, user, size);
+  return with_tail<find_vector>(from, end, user, size, filter);
 #else
-  return find_plain(from, end, user, size);
+  return find_plain(from, end, user, size, filter);
 #endif
 }
 

@@ -40,7 +40,7 @@ bool scan_lines(const char* data, size_t size, const char* user, size_t user_siz
   const char* floor = data;     // a line starts here
   GroupLine line;
   while (from < end) {
-    const char* hit = find_member(from, end, user, user_size);
+    const char* hit = find_member(from, end, user, user_size, &matches->filter);
     if (hit == nullptr) break;
     if (line.begin == nullptr || hit >= line.end) line = line_around(floor, hit, end);
     if (!is_member(line, hit)) {

@@ -5,15 +5,18 @@
 
 #include <cstddef>
 
+#include "find_member.h"
 #include "group_line.h"
 
 namespace grelm {
 
 // The groups found so far, carried from one stretch of lines to the next:
-// a NULL-terminated vector of kMaxGroups + 1 slots once the first is found.
+// a NULL-terminated vector of kMaxGroups + 1 slots once the first is found;
+// and what the member search has learnt of the file.
 struct GroupMatches {
   char** names = nullptr;
   size_t found = 0;
+  MemberFilter filter;
 };
 
 // Scans the whole group lines in [data, data + size), which starts at the

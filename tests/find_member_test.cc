@@ -77,6 +77,9 @@ TEST(MemberSearches, FindTheOneMemberAtEveryOffsetOfTheWidestStep) {
     const grelm::MemberSearch& search = searches.each[s];
     for (const std::string& user : kUsers) {
       std::vector<std::string> misses = near_misses(user);
+      // Every other search carries what the filter learnt from the ones
+      // before, as a lookup does from one stretch to the next.
+      grelm::MemberFilter learnt;
       for (size_t at = 1; at <= 3 * kWidestStep; ++at) {
         // A tail of 0 puts the member at the stretch's very end; the
         // longest gives every step before the member a full one after it.
@@ -86,7 +89,9 @@ TEST(MemberSearches, FindTheOneMemberAtEveryOffsetOfTheWidestStep) {
           if (tail > 0) text += (tail % 2 ? "," : "\n") + filler(misses, tail - 1, tail, sparse);
           auto stretch = exact_copy(text);
           const char* end = stretch.get() + text.size();
-          const char* found = search.find(stretch.get() + 1, end, user.data(), user.size());
+          grelm::MemberFilter fresh;
+          const char* found = search.find(stretch.get() + 1, end, user.data(), user.size(),
+                                          at % 2 ? &fresh : &learnt);
           ASSERT_EQ(found, stretch.get() + at)
               << search.name << " search for " << user << " in " << escaped(text)
               << "; found at " << (found ? std::to_string(found - stretch.get()) : "none");
@@ -104,8 +109,9 @@ TEST(MemberSearches, FindNothingAmongNearMissesOfEveryLength) {
       for (size_t size = 1; size <= 3 * kWidestStep; ++size) {
         std::string text = filler(misses, size, size, false);
         auto stretch = exact_copy(text);
+        grelm::MemberFilter filter;
         const char* found = searches.each[s].find(stretch.get() + 1, stretch.get() + size,
-                                                  user.data(), user.size());
+                                                  user.data(), user.size(), &filter);
         ASSERT_EQ(found, nullptr) << searches.each[s].name << " search for " << user << " in "
                                   << escaped(text);
       }
