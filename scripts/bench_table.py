@@ -93,6 +93,27 @@ def main():
         mem_rows.append(f"| allocations per record, {reader} | library {a['library']:.2f} | "
                         f"naive {a['naive']:.2f}, floor {a['floor']:.2f} | | |")
 
+    shapes = ("rare first byte (webmaster)", "shares its first bytes with most members (user100000)",
+              "shares its last bytes with most members (backup_adm)",
+              "a prefix of many members (user00001)",
+              "long, sharing 25 bytes with every member (svc-production-eu-west-1-424242)",
+              "listed on four lines (webmaster)")
+    shape_rows = []
+    for index, label in enumerate(shapes):
+        cells = []
+        met = True
+        for lines, against, target in ((40, "floor", 1.05), (20000, "copy_limit", 1.3),
+                                       (1000000, "copy_limit", 1.3)):
+            lib = t.get(f"lookup_shape/library/shape:{index}/lines:{lines}")
+            base = t.get(f"lookup_shape/{against}/shape:{index}/lines:{lines}")
+            if lib is None or base is None:
+                cells.append("–")
+                continue
+            ratio = lib / base
+            met = met and ratio <= target
+            cells.append(f"{fmt(lib)}, {ratio:.2f}")
+        shape_rows.append(f"| {label} | " + " | ".join(cells) + f" | {'yes' if met else 'NO'} |")
+
     print(f"Machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz, "
           f"{platform.machine()}, {platform.processor() or 'unknown processor'}; "
           f"run {context.get('date')}")
@@ -100,6 +121,10 @@ def main():
     print("| workload | library | naive / floor | library / floor | library / copy limit | target | met | note |")
     print("|---|---|---|---|---|---|---|---|")
     print("\n".join(rows))
+    print()
+    print("| user name (reused memory) | 40 lines: library, / floor (≤ 1.05) | 20,000 lines: library, / copy limit (≤ 1.3) | 1,000,000 lines: library, / copy limit (≤ 1.3) | met |")
+    print("|---|---|---|---|---|")
+    print("\n".join(shape_rows))
     print()
     print("| memory | library | beside | target | met |")
     print("|---|---|---|---|---|")

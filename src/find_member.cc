@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <cpuid.h>
@@ -46,8 +47,8 @@ bool learn(MemberFilter* filter, const char* candidate, const char* end, const c
   while (differs < size && candidate[differs] == user[differs]) ++differs;
   // Only the byte before differed: no place of the name can say so.
   if (differs == size && closes_member(candidate + size, end)) return false;
+  if (differs < size && differs >= MemberFilter::kTracked) return false;
   size_t slot = differs == size ? MemberFilter::kTracked : differs;
-  if (slot > MemberFilter::kTracked) return false;
   auto at = reinterpret_cast<uintptr_t>(candidate);
   if (filter->turned_away == 0 || at - filter->window_start > kLearningWindow) {
     *filter = MemberFilter{{filter->place[0], filter->place[1]}, filter->replace_next, {}, 0, at};
@@ -60,22 +61,16 @@ bool learn(MemberFilter* filter, const char* candidate, const char* end, const c
   }
   filter->place[filter->replace_next] = best == MemberFilter::kTracked ? size : best;
   filter->replace_next ^= 1;
+  // The byte after the name, when it is a place, is always the second.
+  if (filter->place[0] == size) {
+    std::swap(filter->place[0], filter->place[1]);
+    filter->replace_next ^= 1;
+  }
   filter->turned_away = 0;
   return true;
 }
 
-// What one of the filter's places accepts, as a byte that must read `want`
-// with the bits `set` added: the user's byte there, or, for the place after
-// the name, a comma or a line feed (0x2c and 0x0a both read 0x2e with the
-// bits 0x26 set; so do six other bytes, '.' among them, which member_at()
-// turns away).
-struct PlaceTest {
-  char set, want;
-};
-PlaceTest place_test(size_t place, const char* user, size_t size) {
-  if (place == size) return {0x26, 0x2e};
-  return {0, user[place]};
-}
+bool after_name(const MemberFilter* filter, size_t size) { return filter->place[1] == size; }
 
 // One position at a time, led by memchr() to the user's first byte: the
 // portable path, and the tail that the vector loop leaves.
@@ -89,29 +84,39 @@ const char* find_plain(const char* from, const char* end, const char* user, size
   return nullptr;
 }
 
-// Vector filter: 32 positions a step, each kept only when the bytes at the
-// filter's two places pass their tests (place_test()), which random text
-// rarely offers; survivors are
-// checked in full. Every load stays inside [p, p + size + 32), hence the
-// loop's bound, and reading p[-1] is the caller's promise.
+// Vector filters: 32 positions a step, each kept only when the bytes at the
+// filter's two places are the user's, which random text rarely offers;
+// survivors are checked in full. With AfterName the second place is the
+// byte after the name instead, which must be a comma or a line feed. When
+// learning moves that place to or from the byte after the name, the filter
+// stops at the candidate (`restart`, with p past it) to be entered again
+// in its other form. Every load stays inside [p, p + size + 32), hence the
+// loops' bound, and reading p[-1] is the caller's promise.
+//
+// The byte after the name, tested in one comparison: 0x2c (',') and 0x0a
+// ('\n') both read 0x2e with the bits 0x26 set; so do six other bytes,
+// '.' among them, which member_at() turns away.
+constexpr char kAfterNameBits = 0x26, kAfterNameRead = 0x2e;
+
 #if defined(__SSE2__)
 
-const char* find_sse2(const char*& p, const char* end, const char* user, size_t size,
-                      MemberFilter* filter) {
+template <bool AfterName>
+const char* find_sse2_as(const char*& p, const char* end, const char* user, size_t size,
+                         MemberFilter* filter, bool& restart) {
   size_t at0, at1;
-  __m128i set0, want0, set1, want1;
+  __m128i want0, want1;
+  const __m128i after_bits = _mm_set1_epi8(kAfterNameBits);
   auto take_places = [&] {
     at0 = filter->place[0], at1 = filter->place[1];
-    PlaceTest t0 = place_test(at0, user, size), t1 = place_test(at1, user, size);
-    set0 = _mm_set1_epi8(t0.set), want0 = _mm_set1_epi8(t0.want);
-    set1 = _mm_set1_epi8(t1.set), want1 = _mm_set1_epi8(t1.want);
+    want0 = _mm_set1_epi8(user[at0]);
+    want1 = _mm_set1_epi8(AfterName ? kAfterNameRead : user[at1]);
   };
   take_places();
   auto hits = [&](const char* at) {
     __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + at0));
     __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + at1));
-    return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(b0, set0), want0),
-                         _mm_cmpeq_epi8(_mm_or_si128(b1, set1), want1));
+    if (AfterName) b1 = _mm_or_si128(b1, after_bits);
+    return _mm_and_si128(_mm_cmpeq_epi8(b0, want0), _mm_cmpeq_epi8(b1, want1));
   };
   for (; static_cast<size_t>(end - p) >= size + 32; p += 32) {
     __m128i low = hits(p), high = hits(p + 16);
@@ -121,26 +126,39 @@ const char* find_sse2(const char*& p, const char* end, const char* user, size_t 
     for (; mask != 0; mask &= mask - 1) {
       const char* candidate = p + __builtin_ctz(mask);
       if (member_at(candidate, end, user, size)) return candidate;
-      if (learn(filter, candidate, end, user, size)) take_places();
+      if (!learn(filter, candidate, end, user, size)) continue;
+      if (after_name(filter, size) != AfterName) {
+        p = candidate + 1;
+        restart = true;
+        return nullptr;
+      }
+      take_places();
     }
   }
   return nullptr;
+}
+
+const char* find_sse2(const char*& p, const char* end, const char* user, size_t size,
+                      MemberFilter* filter, bool& restart) {
+  return after_name(filter, size) ? find_sse2_as<true>(p, end, user, size, filter, restart)
+                                  : find_sse2_as<false>(p, end, user, size, filter, restart);
 }
 
 // The same filter for processors with AVX2, 128 positions a step, which
 // also asks for a byte before the position that can open a member: on
 // lines of short names that turns most near misses away without leaving
 // the loop.
-__attribute__((target("avx2"))) const char* find_avx2(const char*& p, const char* end,
-                                                     const char* user, size_t size,
-                                                     MemberFilter* filter) {
+template <bool AfterName>
+__attribute__((target("avx2"))) const char* find_avx2_as(const char*& p, const char* end,
+                                                        const char* user, size_t size,
+                                                        MemberFilter* filter, bool& restart) {
   size_t at0, at1;
-  __m256i set0, want0, set1, want1;
+  __m256i want0, want1;
+  const __m256i after_bits = _mm256_set1_epi8(kAfterNameBits);
   auto take_places = [&]() __attribute__((target("avx2"))) {
     at0 = filter->place[0], at1 = filter->place[1];
-    PlaceTest t0 = place_test(at0, user, size), t1 = place_test(at1, user, size);
-    set0 = _mm256_set1_epi8(t0.set), want0 = _mm256_set1_epi8(t0.want);
-    set1 = _mm256_set1_epi8(t1.set), want1 = _mm256_set1_epi8(t1.want);
+    want0 = _mm256_set1_epi8(user[at0]);
+    want1 = _mm256_set1_epi8(AfterName ? kAfterNameRead : user[at1]);
   };
   take_places();
   // ':' (0x3a) and ',' (0x2c) both read 0x3e with the bits 0x16 set; a
@@ -151,10 +169,10 @@ __attribute__((target("avx2"))) const char* find_avx2(const char*& p, const char
     __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
     __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + at0));
     __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + at1));
+    if (AfterName) b1 = _mm256_or_si256(b1, after_bits);
     __m256i opens = _mm256_cmpeq_epi8(_mm256_or_si256(before, opener_bits), opener);
-    __m256i first = _mm256_cmpeq_epi8(_mm256_or_si256(b0, set0), want0);
-    __m256i second = _mm256_cmpeq_epi8(_mm256_or_si256(b1, set1), want1);
-    return _mm256_and_si256(_mm256_and_si256(first, opens), second);
+    return _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b0, want0), opens),
+                            _mm256_cmpeq_epi8(b1, want1));
   };
   auto bits = [](__m256i low, __m256i high) __attribute__((target("avx2"))) {
     return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
@@ -173,15 +191,30 @@ __attribute__((target("avx2"))) const char* find_avx2(const char*& p, const char
           _mm256_zeroupper();
           return candidate;
         }
-        if (learn(filter, candidate, end, user, size)) take_places();
+        if (!learn(filter, candidate, end, user, size)) continue;
+        if (after_name(filter, size) != AfterName) {
+          _mm256_zeroupper();
+          p = candidate + 1;
+          restart = true;
+          return nullptr;
+        }
+        take_places();
       }
     }
   }
   _mm256_zeroupper();
-  return find_sse2(p, end, user, size, filter);
+  return find_sse2(p, end, user, size, filter, restart);
 }
 
-using FindVector = const char* (*)(const char*&, const char*, const char*, size_t, MemberFilter*);
+__attribute__((target("avx2"))) const char* find_avx2(const char*& p, const char* end,
+                                                     const char* user, size_t size,
+                                                     MemberFilter* filter, bool& restart) {
+  return after_name(filter, size) ? find_avx2_as<true>(p, end, user, size, filter, restart)
+                                  : find_avx2_as<false>(p, end, user, size, filter, restart);
+}
+
+using FindVector = const char* (*)(const char*&, const char*, const char*, size_t, MemberFilter*,
+                                   bool&);
 
 // Picks the widest filter this processor and its kernel support, once, when
 // the dynamic linker binds find_vector: nothing is decided per call.
@@ -197,25 +230,28 @@ bool has_avx2() {
 extern "C" FindVector grelm_resolve_find_vector() { return has_avx2() ? find_avx2 : find_sse2; }
 
 const char* find_vector(const char*& p, const char* end, const char* user, size_t size,
-                        MemberFilter* filter) __attribute__((ifunc("grelm_resolve_find_vector")));
+                        MemberFilter* filter, bool& restart)
+    __attribute__((ifunc("grelm_resolve_find_vector")));
 
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 
-const char* find_vector(const char*& p, const char* end, const char* user, size_t size,
-                        MemberFilter* filter) {
+template <bool AfterName>
+const char* find_neon_as(const char*& p, const char* end, const char* user, size_t size,
+                         MemberFilter* filter, bool& restart) {
   size_t at0, at1;
-  uint8x16_t set0, want0, set1, want1;
-  auto dup = [](char c) { return vdupq_n_u8(static_cast<uint8_t>(c)); };
+  uint8x16_t want0, want1;
+  const uint8x16_t after_bits = vdupq_n_u8(static_cast<uint8_t>(kAfterNameBits));
   auto take_places = [&] {
     at0 = filter->place[0], at1 = filter->place[1];
-    PlaceTest t0 = place_test(at0, user, size), t1 = place_test(at1, user, size);
-    set0 = dup(t0.set), want0 = dup(t0.want), set1 = dup(t1.set), want1 = dup(t1.want);
+    want0 = vdupq_n_u8(static_cast<uint8_t>(user[at0]));
+    want1 = vdupq_n_u8(static_cast<uint8_t>(AfterName ? kAfterNameRead : user[at1]));
   };
   take_places();
   auto hits = [&](const char* at) {
     uint8x16_t b0 = vld1q_u8(reinterpret_cast<const uint8_t*>(at + at0));
     uint8x16_t b1 = vld1q_u8(reinterpret_cast<const uint8_t*>(at + at1));
-    return vandq_u8(vceqq_u8(vorrq_u8(b0, set0), want0), vceqq_u8(vorrq_u8(b1, set1), want1));
+    if (AfterName) b1 = vorrq_u8(b1, after_bits);
+    return vandq_u8(vceqq_u8(b0, want0), vceqq_u8(b1, want1));
   };
   // NEON has no byte movemask: narrowing gives four bits per position, of
   // which one is kept.
@@ -232,11 +268,23 @@ const char* find_vector(const char*& p, const char* end, const char* user, size_
       for (uint64_t mask = masks[h]; mask != 0; mask &= mask - 1) {
         const char* candidate = halves[h] + (__builtin_ctzll(mask) >> 2);
         if (member_at(candidate, end, user, size)) return candidate;
-        if (learn(filter, candidate, end, user, size)) take_places();
+        if (!learn(filter, candidate, end, user, size)) continue;
+        if (after_name(filter, size) != AfterName) {
+          p = candidate + 1;
+          restart = true;
+          return nullptr;
+        }
+        take_places();
       }
     }
   }
   return nullptr;
+}
+
+const char* find_vector(const char*& p, const char* end, const char* user, size_t size,
+                        MemberFilter* filter, bool& restart) {
+  return after_name(filter, size) ? find_neon_as<true>(p, end, user, size, filter, restart)
+                                  : find_neon_as<false>(p, end, user, size, filter, restart);
 }
 
 #endif
@@ -244,12 +292,16 @@ const char* find_vector(const char*& p, const char* end, const char* user, size_
 #if defined(__SSE2__) || (defined(__aarch64__) && defined(__ARM_NEON))
 // A vector filter over the stretch, then the plain search over what it
 // leaves.
-template <const char* (*Vector)(const char*&, const char*, const char*, size_t, MemberFilter*)>
+template <const char* (*Vector)(const char*&, const char*, const char*, size_t, MemberFilter*,
+                                 bool&)>
 const char* with_tail(const char* from, const char* end, const char* user, size_t size,
                       MemberFilter* filter) {
   const char* p = from;
   start_filter(filter, size);
-  if (const char* found = Vector(p, end, user, size, filter)) return found;
+  for (bool restart = true; restart;) {
+    restart = false;
+    if (const char* found = Vector(p, end, user, size, filter, restart)) return found;
+  }
   return find_plain(p, end, user, size, filter);
 }
 #endif
