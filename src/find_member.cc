@@ -86,17 +86,29 @@ const char* find_plain(const char* from, const char* end, const char* user, size
 
 // Vector filters: 32 positions a step, each kept only when the bytes at the
 // filter's two places are the user's, which random text rarely offers;
-// survivors are checked in full. With AfterName the second place is the
-// byte after the name instead, which must be a comma or a line feed. When
-// learning moves that place to or from the byte after the name, the filter
-// stops at the candidate (`restart`, with p past it) to be entered again
-// in its other form. Every load stays inside [p, p + size + 32), hence the
+// survivors are checked in full (judge()). With AfterName the second place
+// is the byte after the name instead, which must be a comma or a line feed;
+// `restart` asks for the filter again, from p, in its other form. Every load stays inside [p, p + size + 32), hence the
 // loops' bound, and reading p[-1] is the caller's promise.
 //
 // The byte after the name, tested in one comparison: 0x2c (',') and 0x0a
 // ('\n') both read 0x2e with the bits 0x26 set; so do six other bytes,
 // '.' among them, which member_at() turns away.
 constexpr char kAfterNameBits = 0x26, kAfterNameRead = 0x2e;
+
+// What a vector filter does with a candidate it let through: a member; or
+// the next candidate, after taking the filter's new places if learning
+// moved them; or, when a place moved to or from the byte after the name,
+// the filter entered again in its other form, past the candidate.
+enum class Verdict { kMember, kNext, kNewPlaces, kOtherForm };
+
+template <bool AfterName>
+Verdict judge(const char* candidate, const char* end, const char* user, size_t size,
+              MemberFilter* filter) {
+  if (member_at(candidate, end, user, size)) return Verdict::kMember;
+  if (!learn(filter, candidate, end, user, size)) return Verdict::kNext;
+  return after_name(filter, size) == AfterName ? Verdict::kNewPlaces : Verdict::kOtherForm;
+}
 
 #if defined(__SSE2__)
 
@@ -125,14 +137,14 @@ const char* find_sse2_as(const char*& p, const char* end, const char* user, size
                 static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
     for (; mask != 0; mask &= mask - 1) {
       const char* candidate = p + __builtin_ctz(mask);
-      if (member_at(candidate, end, user, size)) return candidate;
-      if (!learn(filter, candidate, end, user, size)) continue;
-      if (after_name(filter, size) != AfterName) {
+      Verdict verdict = judge<AfterName>(candidate, end, user, size, filter);
+      if (verdict == Verdict::kMember) return candidate;
+      if (verdict == Verdict::kNewPlaces) take_places();
+      if (verdict == Verdict::kOtherForm) {
         p = candidate + 1;
         restart = true;
         return nullptr;
       }
-      take_places();
     }
   }
   return nullptr;
@@ -187,18 +199,15 @@ __attribute__((target("avx2"))) const char* find_avx2_as(const char*& p, const c
     for (int half = 0; half < 2; ++half) {
       for (uint64_t mask = bits(h[2 * half], h[2 * half + 1]); mask != 0; mask &= mask - 1) {
         const char* candidate = p + 64 * half + __builtin_ctzll(mask);
-        if (member_at(candidate, end, user, size)) {
+        Verdict verdict = judge<AfterName>(candidate, end, user, size, filter);
+        if (verdict == Verdict::kNewPlaces) take_places();
+        if (verdict == Verdict::kMember || verdict == Verdict::kOtherForm) {
           _mm256_zeroupper();
-          return candidate;
-        }
-        if (!learn(filter, candidate, end, user, size)) continue;
-        if (after_name(filter, size) != AfterName) {
-          _mm256_zeroupper();
+          if (verdict == Verdict::kMember) return candidate;
           p = candidate + 1;
           restart = true;
           return nullptr;
         }
-        take_places();
       }
     }
   }
@@ -267,14 +276,14 @@ const char* find_neon_as(const char*& p, const char* end, const char* user, size
     for (int h = 0; h < 2; ++h) {
       for (uint64_t mask = masks[h]; mask != 0; mask &= mask - 1) {
         const char* candidate = halves[h] + (__builtin_ctzll(mask) >> 2);
-        if (member_at(candidate, end, user, size)) return candidate;
-        if (!learn(filter, candidate, end, user, size)) continue;
-        if (after_name(filter, size) != AfterName) {
+        Verdict verdict = judge<AfterName>(candidate, end, user, size, filter);
+        if (verdict == Verdict::kMember) return candidate;
+        if (verdict == Verdict::kNewPlaces) take_places();
+        if (verdict == Verdict::kOtherForm) {
           p = candidate + 1;
           restart = true;
           return nullptr;
         }
-        take_places();
       }
     }
   }
