@@ -96,18 +96,28 @@ const char* find_plain(const char* from, const char* end, const char* user, size
 // '.' among them, which member_at() turns away.
 constexpr char kAfterNameBits = 0x26, kAfterNameRead = 0x2e;
 
-// What a vector filter does with a candidate it let through: a member; or
-// the next candidate, after taking the filter's new places if learning
-// moved them; or, when a place moved to or from the byte after the name,
-// the filter entered again in its other form, past the candidate.
-enum class Verdict { kMember, kNext, kNewPlaces, kOtherForm };
+// What a vector filter does with a candidate it let through: a member ends
+// the search; otherwise the filter learns from it and goes on, with its new
+// places if learning moved them (take_places), or, when a place moved to or
+// from the byte after the name, stops with p past the candidate and
+// `restart` set, to be entered again in its other form. Always inlined:
+// left out of line (GCC keeps it so from the AVX2 filter, whose target
+// differs), it takes p's address in the hot loop, which measured about 10%
+// slower on names that rarely leave the filter.
+enum class Verdict { kNext, kMember, kOtherForm };
 
-template <bool AfterName>
-Verdict judge(const char* candidate, const char* end, const char* user, size_t size,
-              MemberFilter* filter) {
+template <bool AfterName, typename TakePlaces>
+inline __attribute__((always_inline)) Verdict judge(const char* candidate, const char*& p, const char* end, const char* user,
+              size_t size, MemberFilter* filter, bool& restart, TakePlaces& take_places) {
   if (member_at(candidate, end, user, size)) return Verdict::kMember;
   if (!learn(filter, candidate, end, user, size)) return Verdict::kNext;
-  return after_name(filter, size) == AfterName ? Verdict::kNewPlaces : Verdict::kOtherForm;
+  if (after_name(filter, size) == AfterName) {
+    take_places();
+    return Verdict::kNext;
+  }
+  p = candidate + 1;
+  restart = true;
+  return Verdict::kOtherForm;
 }
 
 #if defined(__SSE2__)
@@ -137,14 +147,9 @@ const char* find_sse2_as(const char*& p, const char* end, const char* user, size
                 static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
     for (; mask != 0; mask &= mask - 1) {
       const char* candidate = p + __builtin_ctz(mask);
-      Verdict verdict = judge<AfterName>(candidate, end, user, size, filter);
-      if (verdict == Verdict::kMember) return candidate;
-      if (verdict == Verdict::kNewPlaces) take_places();
-      if (verdict == Verdict::kOtherForm) {
-        p = candidate + 1;
-        restart = true;
-        return nullptr;
-      }
+      Verdict verdict =
+          judge<AfterName>(candidate, p, end, user, size, filter, restart, take_places);
+      if (verdict != Verdict::kNext) return verdict == Verdict::kMember ? candidate : nullptr;
     }
   }
   return nullptr;
@@ -199,14 +204,11 @@ __attribute__((target("avx2"))) const char* find_avx2_as(const char*& p, const c
     for (int half = 0; half < 2; ++half) {
       for (uint64_t mask = bits(h[2 * half], h[2 * half + 1]); mask != 0; mask &= mask - 1) {
         const char* candidate = p + 64 * half + __builtin_ctzll(mask);
-        Verdict verdict = judge<AfterName>(candidate, end, user, size, filter);
-        if (verdict == Verdict::kNewPlaces) take_places();
-        if (verdict == Verdict::kMember || verdict == Verdict::kOtherForm) {
+        Verdict verdict =
+            judge<AfterName>(candidate, p, end, user, size, filter, restart, take_places);
+        if (verdict != Verdict::kNext) {
           _mm256_zeroupper();
-          if (verdict == Verdict::kMember) return candidate;
-          p = candidate + 1;
-          restart = true;
-          return nullptr;
+          return verdict == Verdict::kMember ? candidate : nullptr;
         }
       }
     }
@@ -276,14 +278,9 @@ const char* find_neon_as(const char*& p, const char* end, const char* user, size
     for (int h = 0; h < 2; ++h) {
       for (uint64_t mask = masks[h]; mask != 0; mask &= mask - 1) {
         const char* candidate = halves[h] + (__builtin_ctzll(mask) >> 2);
-        Verdict verdict = judge<AfterName>(candidate, end, user, size, filter);
-        if (verdict == Verdict::kMember) return candidate;
-        if (verdict == Verdict::kNewPlaces) take_places();
-        if (verdict == Verdict::kOtherForm) {
-          p = candidate + 1;
-          restart = true;
-          return nullptr;
-        }
+        Verdict verdict =
+            judge<AfterName>(candidate, p, end, user, size, filter, restart, take_places);
+        if (verdict != Verdict::kNext) return verdict == Verdict::kMember ? candidate : nullptr;
       }
     }
   }
