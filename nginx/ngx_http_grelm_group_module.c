@@ -371,6 +371,7 @@ static ngx_int_t
 ngx_http_grelm_group_handler(ngx_http_request_t *r)
 {
     char                              **g;
+    size_t                              len;
     u_char                             *user;
     ngx_str_t                          *want;
     ngx_uint_t                          i;
@@ -428,9 +429,11 @@ ngx_http_grelm_group_handler(ngx_http_request_t *r)
         want = glcf->groups->elts;
 
         for ( /* void */ ; *g; g++) {
+            len = ngx_strlen(*g);
+
             for (i = 0; i < glcf->groups->nelts; i++) {
-                if (ngx_strlen(*g) == want[i].len
-                    && ngx_memcmp(*g, want[i].data, want[i].len) == 0)
+                if (len == want[i].len
+                    && ngx_memcmp(*g, want[i].data, len) == 0)
                 {
                     return NGX_DECLINED;
                 }
