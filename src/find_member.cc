@@ -55,10 +55,20 @@ bool learn(MemberFilter* filter, const char* candidate, const char* end, const c
   }
   ++filter->differed[slot];
   if (++filter->turned_away < kLearnAfter) return false;
-  size_t best = 0;
-  for (size_t i = 1; i <= MemberFilter::kTracked; ++i) {
-    if (filter->differed[i] > filter->differed[best]) best = i;
+  // A candidate found before the places last moved may differ at one of
+  // the new places. A place in use is never taken again, so the two stay
+  // apart and the byte after the name can only be the second, the one the
+  // filter tests as such.
+  constexpr size_t kNone = MemberFilter::kTracked + 1;
+  size_t best = kNone;
+  for (size_t i = 0; i <= MemberFilter::kTracked; ++i) {
+    size_t place = i == MemberFilter::kTracked ? size : i;
+    bool taken = place == filter->place[0] || place == filter->place[1];
+    if (taken || filter->differed[i] == 0) continue;
+    if (best == kNone || filter->differed[i] > filter->differed[best]) best = i;
   }
+  filter->turned_away = 0;
+  if (best == kNone) return false;
   filter->place[filter->replace_next] = best == MemberFilter::kTracked ? size : best;
   filter->replace_next ^= 1;
   // The byte after the name, when it is a place, is always the second.
@@ -66,7 +76,6 @@ bool learn(MemberFilter* filter, const char* candidate, const char* end, const c
     std::swap(filter->place[0], filter->place[1]);
     filter->replace_next ^= 1;
   }
-  filter->turned_away = 0;
   return true;
 }
 

@@ -72,6 +72,24 @@ TEST(GroupScan, AgreesWithTheModelForBufferSizesUpToTheRealOne) {
   }
 }
 
+// Found by the fuzzer: candidates that passed the member filter before it
+// last moved its places taught it a place it already held, and a filter
+// holding one place twice turned a real member away.
+TEST(GroupScan, AgreesWithTheModelAfterTheFilterLearnsFromEarlierCandidates) {
+  const std::string file(
+      "**********************************\xff\xff:a\xfeg2:aG12a\xfeg2::a\n"
+      "b3:*******,,****2)**:~\n"
+      "g:a\n&~\xc1\n,\x0c\n"
+      "g***************3:)~\n"
+      "g:a\n&~\xc1\n,\x0c\n"
+      "g,0\x1a" "a\n");
+  const std::string user = "*******";
+  for (size_t buffer : {size_t{8}, size_t{64}, grelm::kReadChunkSize}) {
+    EXPECT_EQ(scan_in_chunks(file, user, buffer), model_groups(file, user))
+        << "buffer " << buffer;
+  }
+}
+
 TEST(GroupScan, FindsMembersAtEveryOffsetOfALongLine) {
   for (size_t offset = 0; offset < 70; ++offset) {
     for (std::string ending : {"", ",z", "\n", "\nh:user"}) {
