@@ -38,13 +38,31 @@ void start_filter(MemberFilter* filter, size_t size) {
 constexpr uintptr_t kLearningWindow = 4096;
 constexpr uint16_t kLearnAfter = 8;
 
-// Learns from a candidate that passed the filter and that member_at()
-// turned away; true when that moved one of the filter's places. Reads no
-// further than member_at() did.
-bool learn(MemberFilter* filter, const char* candidate, const char* end, const char* user,
+// How many of the `size` bytes at `p` equal the user's before the first
+// that differs, compared eight at a time: the candidates that the filter
+// lets through on the files where it learns share long heads with the name.
+size_t same_bytes(const char* p, const char* user, size_t size) {
+  size_t same = 0;
+  for (; size - same >= 8; same += 8) {
+    uint64_t a, b;
+    memcpy(&a, p + same, 8);
+    memcpy(&b, user + same, 8);
+    if (a == b) continue;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return same + static_cast<size_t>(__builtin_ctzll(a ^ b)) / 8;
+#else
+    return same + static_cast<size_t>(__builtin_clzll(a ^ b)) / 8;
+#endif
+  }
+  while (same < size && p[same] == user[same]) ++same;
+  return same;
+}
+
+// Learns from a candidate that passed the filter and that the full check
+// turned away, whose first `differs` bytes are the user's; true when that
+// moved one of the filter's places. Reads no further than that check did.
+bool learn(MemberFilter* filter, const char* candidate, size_t differs, const char* end,
            size_t size) {
-  size_t differs = 0;
-  while (differs < size && candidate[differs] == user[differs]) ++differs;
   // Only the byte before differed: no place of the name can say so.
   if (differs == size && closes_member(candidate + size, end)) return false;
   if (differs < size && differs >= MemberFilter::kTracked) return false;
@@ -93,16 +111,25 @@ const char* find_plain(const char* from, const char* end, const char* user, size
   return nullptr;
 }
 
-// Vector filters: 32 positions a step, each kept only when the bytes at the
-// filter's two places are the user's, which random text rarely offers;
-// survivors are checked in full (judge()). With AfterName the second place
-// is the byte after the name instead, which must be a comma or a line feed;
-// `restart` asks for the filter again, from p, in its other form. Every load stays inside [p, p + size + 32), hence the
-// loops' bound, and reading p[-1] is the caller's promise.
+// Vector filters: 32 positions a step (128 with AVX2), each kept only when
+// the byte before it can open a member and the bytes at the filter's two
+// places are the user's, which random text rarely offers; survivors are
+// checked in full (judge()). With AfterName the second place is the byte
+// after the name instead, which must be a comma or a line feed; `restart`
+// asks for the filter again, from p, in its other form. Every load stays
+// inside [p - 1, p + size + step), hence the loops' bounds; reading p[-1]
+// is the caller's promise. Each keeps p in a local while it runs, so that
+// the hot loop never stores it, and hands it back when it stops.
 //
-// The byte after the name, tested in one comparison: 0x2c (',') and 0x0a
-// ('\n') both read 0x2e with the bits 0x26 set; so do six other bytes,
-// '.' among them, which member_at() turns away.
+// The byte before, tested in one comparison: ':' (0x3a) and ',' (0x2c)
+// both read 0x3e with the bits 0x16 set. So do a few other bytes, which
+// judge() turns away. Without this test, a name whose places are all
+// common (user100000 among user + six digits) lets through every position
+// inside other members where they happen to fit, and the filter, learning
+// from those, keeps trading its places back and forth.
+constexpr char kOpenerBits = 0x16, kOpenerRead = 0x3e;
+// The byte after the name, likewise: 0x2c (',') and 0x0a ('\n') both read
+// 0x2e with the bits 0x26 set; so do six other bytes, '.' among them.
 constexpr char kAfterNameBits = 0x26, kAfterNameRead = 0x2e;
 
 // What a vector filter does with a candidate it let through: a member ends
@@ -112,14 +139,20 @@ constexpr char kAfterNameBits = 0x26, kAfterNameRead = 0x2e;
 // `restart` set, to be entered again in its other form. Always inlined:
 // left out of line (GCC keeps it so from the AVX2 filter, whose target
 // differs), it takes p's address in the hot loop, which measured about 10%
-// slower on names that rarely leave the filter.
+// slower on names that rarely leave the filter. One pass over the bytes
+// both checks the candidate and tells learn() where it first differs.
 enum class Verdict { kNext, kMember, kOtherForm };
 
 template <bool AfterName, typename TakePlaces>
-inline __attribute__((always_inline)) Verdict judge(const char* candidate, const char*& p, const char* end, const char* user,
-              size_t size, MemberFilter* filter, bool& restart, TakePlaces& take_places) {
-  if (member_at(candidate, end, user, size)) return Verdict::kMember;
-  if (!learn(filter, candidate, end, user, size)) return Verdict::kNext;
+inline __attribute__((always_inline)) Verdict judge(const char* candidate, const char*& p,
+                                                    const char* end, const char* user,
+                                                    size_t size, MemberFilter* filter,
+                                                    bool& restart, TakePlaces& take_places) {
+  size_t same = same_bytes(candidate, user, size);
+  if (same == size && opens_member(candidate[-1]) && closes_member(candidate + size, end)) {
+    return Verdict::kMember;
+  }
+  if (!learn(filter, candidate, same, end, size)) return Verdict::kNext;
   if (after_name(filter, size) == AfterName) {
     take_places();
     return Verdict::kNext;
@@ -132,11 +165,14 @@ inline __attribute__((always_inline)) Verdict judge(const char* candidate, const
 #if defined(__SSE2__)
 
 template <bool AfterName>
-const char* find_sse2_as(const char*& p, const char* end, const char* user, size_t size,
+const char* find_sse2_as(const char*& from, const char* end, const char* user, size_t size,
                          MemberFilter* filter, bool& restart) {
+  const char* p = from;
   size_t at0, at1;
   __m128i want0, want1;
   const __m128i after_bits = _mm_set1_epi8(kAfterNameBits);
+  const __m128i opener_bits = _mm_set1_epi8(kOpenerBits);
+  const __m128i opener = _mm_set1_epi8(kOpenerRead);
   auto take_places = [&] {
     at0 = filter->place[0], at1 = filter->place[1];
     want0 = _mm_set1_epi8(user[at0]);
@@ -144,10 +180,13 @@ const char* find_sse2_as(const char*& p, const char* end, const char* user, size
   };
   take_places();
   auto hits = [&](const char* at) {
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
     __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + at0));
     __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + at1));
     if (AfterName) b1 = _mm_or_si128(b1, after_bits);
-    return _mm_and_si128(_mm_cmpeq_epi8(b0, want0), _mm_cmpeq_epi8(b1, want1));
+    __m128i opens = _mm_cmpeq_epi8(_mm_or_si128(before, opener_bits), opener);
+    return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, want0), opens),
+                         _mm_cmpeq_epi8(b1, want1));
   };
   for (; static_cast<size_t>(end - p) >= size + 32; p += 32) {
     __m128i low = hits(p), high = hits(p + 16);
@@ -158,9 +197,13 @@ const char* find_sse2_as(const char*& p, const char* end, const char* user, size
       const char* candidate = p + __builtin_ctz(mask);
       Verdict verdict =
           judge<AfterName>(candidate, p, end, user, size, filter, restart, take_places);
-      if (verdict != Verdict::kNext) return verdict == Verdict::kMember ? candidate : nullptr;
+      if (verdict != Verdict::kNext) {
+        from = p;
+        return verdict == Verdict::kMember ? candidate : nullptr;
+      }
     }
   }
+  from = p;
   return nullptr;
 }
 
@@ -170,68 +213,16 @@ const char* find_sse2(const char*& p, const char* end, const char* user, size_t 
                                   : find_sse2_as<false>(p, end, user, size, filter, restart);
 }
 
-// The same filter for processors with AVX2, 128 positions a step, which
-// also asks for a byte before the position that can open a member: on
-// lines of short names that turns most near misses away without leaving
-// the loop.
-template <bool AfterName>
-__attribute__((target("avx2"))) const char* find_avx2_as(const char*& p, const char* end,
-                                                        const char* user, size_t size,
-                                                        MemberFilter* filter, bool& restart) {
-  size_t at0, at1;
-  __m256i want0, want1;
-  const __m256i after_bits = _mm256_set1_epi8(kAfterNameBits);
-  auto take_places = [&]() __attribute__((target("avx2"))) {
-    at0 = filter->place[0], at1 = filter->place[1];
-    want0 = _mm256_set1_epi8(user[at0]);
-    want1 = _mm256_set1_epi8(AfterName ? kAfterNameRead : user[at1]);
-  };
-  take_places();
-  // ':' (0x3a) and ',' (0x2c) both read 0x3e with the bits 0x16 set; a
-  // few other bytes do too, and member_at() turns those away.
-  const __m256i opener_bits = _mm256_set1_epi8(0x16);
-  const __m256i opener = _mm256_set1_epi8(0x3e);
-  auto hits = [&](const char* at) __attribute__((target("avx2"))) {
-    __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
-    __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + at0));
-    __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + at1));
-    if (AfterName) b1 = _mm256_or_si256(b1, after_bits);
-    __m256i opens = _mm256_cmpeq_epi8(_mm256_or_si256(before, opener_bits), opener);
-    return _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b0, want0), opens),
-                            _mm256_cmpeq_epi8(b1, want1));
-  };
-  auto bits = [](__m256i low, __m256i high) __attribute__((target("avx2"))) {
-    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
-           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
-  };
-  // Loads stay inside [p - 1, p + size + 128): the byte before p is the
-  // caller's promise.
-  for (; static_cast<size_t>(end - p) >= size + 128; p += 128) {
-    __m256i h[4] = {hits(p), hits(p + 32), hits(p + 64), hits(p + 96)};
-    __m256i any = _mm256_or_si256(_mm256_or_si256(h[0], h[1]), _mm256_or_si256(h[2], h[3]));
-    if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
-    for (int half = 0; half < 2; ++half) {
-      for (uint64_t mask = bits(h[2 * half], h[2 * half + 1]); mask != 0; mask &= mask - 1) {
-        const char* candidate = p + 64 * half + __builtin_ctzll(mask);
-        Verdict verdict =
-            judge<AfterName>(candidate, p, end, user, size, filter, restart, take_places);
-        if (verdict != Verdict::kNext) {
-          _mm256_zeroupper();
-          return verdict == Verdict::kMember ? candidate : nullptr;
-        }
-      }
-    }
-  }
-  _mm256_zeroupper();
-  return find_sse2(p, end, user, size, filter, restart);
-}
-
-__attribute__((target("avx2"))) const char* find_avx2(const char*& p, const char* end,
-                                                     const char* user, size_t size,
-                                                     MemberFilter* filter, bool& restart) {
-  return after_name(filter, size) ? find_avx2_as<true>(p, end, user, size, filter, restart)
-                                  : find_avx2_as<false>(p, end, user, size, filter, restart);
-}
+#define GRELM_AVX2_TARGET "avx2"
+#define GRELM_AVX2_NAMESPACE avx2
+#include "find_member_avx2.inc"
+#undef GRELM_AVX2_TARGET
+#undef GRELM_AVX2_NAMESPACE
+#define GRELM_AVX2_TARGET "avx2,avx512vl"
+#define GRELM_AVX2_NAMESPACE avx2_avx512vl
+#include "find_member_avx2.inc"
+#undef GRELM_AVX2_TARGET
+#undef GRELM_AVX2_NAMESPACE
 
 using FindVector = const char* (*)(const char*&, const char*, const char*, size_t, MemberFilter*,
                                    bool&);
@@ -247,7 +238,21 @@ bool has_avx2() {
   return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
 }
 
-extern "C" FindVector grelm_resolve_find_vector() { return has_avx2() ? find_avx2 : find_sse2; }
+// AVX-512VL's EVEX encoding reaches the mask registers and the upper 16
+// vector registers, whose state the kernel must save too.
+bool has_avx512vl() {
+  unsigned a, b, c, d;
+  if (!has_avx2()) return false;
+  unsigned lo, hi;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 0xe6) != 0xe6) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX512F) && (b & bit_AVX512VL);
+}
+
+extern "C" FindVector grelm_resolve_find_vector() {
+  if (has_avx512vl()) return avx2_avx512vl::find;
+  return has_avx2() ? avx2::find : find_sse2;
+}
 
 const char* find_vector(const char*& p, const char* end, const char* user, size_t size,
                         MemberFilter* filter, bool& restart)
@@ -256,11 +261,14 @@ const char* find_vector(const char*& p, const char* end, const char* user, size_
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 
 template <bool AfterName>
-const char* find_neon_as(const char*& p, const char* end, const char* user, size_t size,
+const char* find_neon_as(const char*& from, const char* end, const char* user, size_t size,
                          MemberFilter* filter, bool& restart) {
+  const char* p = from;
   size_t at0, at1;
   uint8x16_t want0, want1;
   const uint8x16_t after_bits = vdupq_n_u8(static_cast<uint8_t>(kAfterNameBits));
+  const uint8x16_t opener_bits = vdupq_n_u8(static_cast<uint8_t>(kOpenerBits));
+  const uint8x16_t opener = vdupq_n_u8(static_cast<uint8_t>(kOpenerRead));
   auto take_places = [&] {
     at0 = filter->place[0], at1 = filter->place[1];
     want0 = vdupq_n_u8(static_cast<uint8_t>(user[at0]));
@@ -268,10 +276,12 @@ const char* find_neon_as(const char*& p, const char* end, const char* user, size
   };
   take_places();
   auto hits = [&](const char* at) {
+    uint8x16_t before = vld1q_u8(reinterpret_cast<const uint8_t*>(at - 1));
     uint8x16_t b0 = vld1q_u8(reinterpret_cast<const uint8_t*>(at + at0));
     uint8x16_t b1 = vld1q_u8(reinterpret_cast<const uint8_t*>(at + at1));
     if (AfterName) b1 = vorrq_u8(b1, after_bits);
-    return vandq_u8(vceqq_u8(b0, want0), vceqq_u8(b1, want1));
+    uint8x16_t opens = vceqq_u8(vorrq_u8(before, opener_bits), opener);
+    return vandq_u8(vandq_u8(vceqq_u8(b0, want0), opens), vceqq_u8(b1, want1));
   };
   // NEON has no byte movemask: narrowing gives four bits per position, of
   // which one is kept.
@@ -289,10 +299,14 @@ const char* find_neon_as(const char*& p, const char* end, const char* user, size
         const char* candidate = halves[h] + (__builtin_ctzll(mask) >> 2);
         Verdict verdict =
             judge<AfterName>(candidate, p, end, user, size, filter, restart, take_places);
-        if (verdict != Verdict::kNext) return verdict == Verdict::kMember ? candidate : nullptr;
+        if (verdict != Verdict::kNext) {
+          from = p;
+          return verdict == Verdict::kMember ? candidate : nullptr;
+        }
       }
     }
   }
+  from = p;
   return nullptr;
 }
 
@@ -336,7 +350,10 @@ MemberSearches member_searches() {
   MemberSearches searches{{{"plain", find_plain}}, 1};
 #if defined(__SSE2__)
   searches.each[searches.count++] = {"sse2", with_tail<find_sse2>};
-  if (has_avx2()) searches.each[searches.count++] = {"avx2", with_tail<find_avx2>};
+  if (has_avx2()) searches.each[searches.count++] = {"avx2", with_tail<avx2::find>};
+  if (has_avx512vl()) {
+    searches.each[searches.count++] = {"avx2+avx512vl", with_tail<avx2_avx512vl::find>};
+  }
 #elif defined(__aarch64__) && defined(__ARM_NEON)
   searches.each[searches.count++] = {"neon", with_tail<find_vector>};
 #endif

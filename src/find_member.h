@@ -54,7 +54,7 @@ struct MemberSearch {
   FindMember find;
 };
 struct MemberSearches {
-  MemberSearch each[3];
+  MemberSearch each[4];
   size_t count;
 };
 MemberSearches member_searches();

@@ -64,7 +64,10 @@ TEST(MemberSearches, IncludeEveryVectorFilterThisProcessorRuns) {
 #if defined(__x86_64__)
   EXPECT_NE(names.find("sse2"), std::string::npos);
   if (__builtin_cpu_supports("avx2")) {
-    EXPECT_NE(names.find("avx2"), std::string::npos);
+    EXPECT_NE(names.find(" avx2"), std::string::npos);
+  }
+  if (__builtin_cpu_supports("avx512vl")) {
+    EXPECT_NE(names.find(" avx2+avx512vl"), std::string::npos);
   }
 #elif defined(__aarch64__)
   EXPECT_NE(names.find("neon"), std::string::npos);
