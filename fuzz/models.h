@@ -89,6 +89,21 @@ inline std::optional<std::vector<std::string>> model_groups(const std::string& f
   return names;
 }
 
+// Where the member search finds `user` in a stretch of text: the offsets,
+// from 1 on, where its bytes stand between a byte that can open a member
+// (':' or ',') and one that can close it (',', '\n' or the stretch's end).
+inline std::vector<size_t> model_members(const std::string& text, const std::string& user) {
+  std::vector<size_t> at;
+  for (size_t i = 1; i + user.size() <= text.size(); ++i) {
+    if ((text[i - 1] != ':' && text[i - 1] != ',') || text.compare(i, user.size(), user) != 0) {
+      continue;
+    }
+    size_t after = i + user.size();
+    if (after == text.size() || text[after] == ',' || text[after] == '\n') at.push_back(i);
+  }
+  return at;
+}
+
 // Aborts, so that libFuzzer keeps the input, when the library and the
 // model disagree.
 inline void require(bool agree) {

@@ -6,12 +6,15 @@
 // sanitizer builds see any load past it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "find_member.h"
+#include "member_search_check.h"
 #include "test_streams.h"
 
 namespace grelm_test {
@@ -118,6 +121,53 @@ TEST(MemberSearches, FindNothingAmongNearMissesOfEveryLength) {
         ASSERT_EQ(found, nullptr) << searches.each[s].name << " search for " << user << " in "
                                   << escaped(text);
       }
+    }
+  }
+}
+
+// Names among members that share what makes the filter learn: a head, a
+// tail, the whole name run on, a long head; and a short name among short
+// ones. Each row makes one member, the name itself now and then.
+std::string digits(std::mt19937& random, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+  return text;
+}
+std::string letters(std::mt19937& random) {
+  std::string text;
+  for (size_t i = 0, n = 2 + random() % 8; i < n; ++i) text += static_cast<char>('a' + random() % 26);
+  return text;
+}
+struct LearningShape {
+  const char* user;
+  std::string (*member)(std::mt19937&);
+};
+const LearningShape kLearningShapes[] = {
+    {"user100000", [](std::mt19937& r) { return "user" + digits(r, 6); }},
+    {"backup_adm", [](std::mt19937& r) { return letters(r) + "_adm"; }},
+    {"user00001", [](std::mt19937& r) { return "user00001" + digits(r, r() % 2); }},
+    {"svc-production-eu-west-1-424242",
+     [](std::mt19937& r) { return "svc-production-eu-west-1-" + digits(r, 6); }},
+    {"ab", [](std::mt19937& r) { return letters(r).substr(0, 1 + r() % 3); }},
+};
+
+TEST(MemberSearches, AgreeWithTheModelOnGeneratedFilesWhereTheFilterLearns) {
+  std::mt19937 random(18);
+  for (const LearningShape& shape : kLearningShapes) {
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      for (size_t size = 100 + random() % 6000, line = 0; text.size() < size; ++line) {
+        text += "g" + std::to_string(line) + ":";
+        for (size_t m = 0, count = 1 + random() % 12; m < count; ++m) {
+          if (m > 0) text += ',';
+          text += random() % 40 == 0 ? std::string(shape.user) : shape.member(random);
+        }
+        text += '\n';
+      }
+      size_t pieces = 1 + random() % 4;
+      const char* wrong = grelm_fuzz::search_that_disagrees(shape.user, text, pieces);
+      ASSERT_EQ(wrong, nullptr) << wrong << " search for " << shape.user << " in " << pieces
+                                << " stretches of " << escaped(text);
     }
   }
 }
