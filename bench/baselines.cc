@@ -163,6 +163,19 @@ size_t copy_limit(char* buffer, size_t buffer_size) {
   return total;
 }
 
+size_t one_compare_limit(char* buffer, size_t buffer_size) {
+  int fd = open(kGroupFile, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  size_t total = 0;
+  ssize_t n;
+  while ((n = read(fd, buffer, buffer_size)) > 0) {
+    if (memchr(buffer, '\0', static_cast<size_t>(n)) != nullptr) break;
+    total += static_cast<size_t>(n);
+  }
+  close(fd);
+  return total;
+}
+
 char** floor_lookup(const char* user) {
   int fd = open(kGroupFile, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;

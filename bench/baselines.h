@@ -30,6 +30,10 @@ char** floor_lookup(const char* user);
 // reused buffer, and nothing else. No lookup that reads the file can take
 // less. Returns the number of bytes read.
 size_t copy_limit(char* buffer, size_t buffer_size);
+// The copy limit plus one memchr() pass over each chunk for a byte the file
+// never holds: the cost of one compare a byte, the least that any search of
+// every position adds.
+size_t one_compare_limit(char* buffer, size_t buffer_size);
 inline constexpr size_t kCopyLimitRead = 64 * 1024;
 
 }  // namespace grelm_bench

@@ -6,12 +6,16 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "baselines.h"
 #include "grelm_entry.h"
@@ -155,25 +159,70 @@ void lookup_copy_limit(benchmark::State& state) {
   time_copy_limit(state, static_cast<size_t>(state.range(0)), NameShape::kRareFirstByte);
 }
 
-// Each shape of user name, at the sizes that the targets name: the
-// library, the copy limit and the floor, as lookup_shape/VARIANT/SHAPE/LINES.
-template <char** (*Lookup)(const char*)>
+// Each shape of user name, at the sizes that the targets name, as
+// lookup_shape/shape:N/lines:L. The library and what it is held against
+// (the floor for the small file; the copy limit, and one compare a byte,
+// for the large ones) take turns within every iteration, each timed on its
+// own, and the counters give each one's median time per call in
+// microseconds: on a shared machine whose speed drifts over seconds, ratios
+// of turns taken side by side hold still where those of separate runs do
+// not.
 void lookup_shape(benchmark::State& state) {
-  time_lookup<Lookup>(state, static_cast<size_t>(state.range(1)), kNameShapes[state.range(0)]);
-}
-void shape_copy_limit(benchmark::State& state) {
-  time_copy_limit(state, static_cast<size_t>(state.range(1)), kNameShapes[state.range(0)]);
-}
-void shape_sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t shape = 0; shape < int64_t{std::size(kNameShapes)}; ++shape) {
-    for (int64_t lines : {40, 20000, 1000000}) b->Args({shape, lines});
+  NameShape shape = kNameShapes[state.range(0)];
+  if (!install_lookup_file(static_cast<size_t>(state.range(1)), shape)) {
+    state.SkipWithError("cannot write the group file");
+    return;
   }
-  b->ArgNames({"shape", "lines"});
-  b->Unit(benchmark::kMicrosecond);
+  std::unique_ptr<char[]> buffer(new char[kCopyLimitRead]);
+  const char* user = shape_user(shape);
+  // Each turn returns false when it failed.
+  auto answer = [&](char** (*lookup)(const char*)) {
+    char** groups = lookup(user);
+    g_strfreev(groups);
+    return groups != nullptr;
+  };
+  auto read_with = [&](size_t (*read_file)(char*, size_t)) {
+    return read_file(buffer.get(), kCopyLimitRead) > 0;
+  };
+  struct Turn {
+    const char* counter;
+    std::function<bool()> run;
+    std::vector<double> us;
+  };
+  std::vector<Turn> turns = {{"library_us", [&] { return answer(grelm_entry_get_groups); }, {}}};
+  if (state.range(1) <= 40) {
+    turns.push_back({"floor_us", [&] { return answer(floor_lookup); }, {}});
+  } else {
+    turns.push_back({"copy_limit_us", [&] { return read_with(copy_limit); }, {}});
+    turns.push_back({"one_compare_us", [&] { return read_with(one_compare_limit); }, {}});
+  }
+  size_t first = 0;
+  for (auto _ : state) {
+    // Who goes first moves round, so that none always follows the same one.
+    for (size_t i = 0; i < turns.size(); ++i) {
+      Turn& turn = turns[(first + i) % turns.size()];
+      auto start = std::chrono::steady_clock::now();
+      bool ok = turn.run();
+      turn.us.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+              .count());
+      if (!ok) {
+        state.SkipWithError("a lookup or read failed");
+        return;
+      }
+    }
+    first = (first + 1) % turns.size();
+  }
+  for (Turn& turn : turns) {
+    std::nth_element(turn.us.begin(), turn.us.begin() + turn.us.size() / 2, turn.us.end());
+    state.counters[turn.counter] = turn.us[turn.us.size() / 2];
+  }
 }
-BENCHMARK(lookup_shape<grelm_entry_get_groups>)->Name("lookup_shape/library")->Apply(shape_sizes);
-BENCHMARK(lookup_shape<floor_lookup>)->Name("lookup_shape/floor")->Apply(shape_sizes);
-BENCHMARK(shape_copy_limit)->Name("lookup_shape/copy_limit")->Apply(shape_sizes);
+BENCHMARK(lookup_shape)
+    ->Name("lookup_shape")
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {40, 20000, 1000000}})
+    ->ArgNames({"shape", "lines"})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(lookup<grelm_entry_get_groups>)->Name("lookup/library")->Apply(lookup_sizes);
 BENCHMARK(lookup<naive_lookup>)->Name("lookup/naive")->Apply(lookup_sizes);

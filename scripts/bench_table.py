@@ -18,6 +18,11 @@ def medians(path):
     for b in data["benchmarks"]:
         if b.get("aggregate_name") == "median":
             times[b["run_name"]] = b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[b["time_unit"]]
+            # Counters NAME_us: a variant's median time within a benchmark
+            # whose variants take turns, as RUN_NAME/NAME.
+            for key, value in b.items():
+                if key.endswith("_us"):
+                    times[f"{b['run_name']}/{key[:-3]}"] = value * 1e-6
     return data["context"], times
 
 
@@ -104,14 +109,19 @@ def main():
         met = True
         for lines, against, target in ((40, "floor", 1.05), (20000, "copy_limit", 1.3),
                                        (1000000, "copy_limit", 1.3)):
-            lib = t.get(f"lookup_shape/library/shape:{index}/lines:{lines}")
-            base = t.get(f"lookup_shape/{against}/shape:{index}/lines:{lines}")
+            run = f"lookup_shape/shape:{index}/lines:{lines}"
+            lib = t.get(f"{run}/library")
+            base = t.get(f"{run}/{against}")
             if lib is None or base is None:
                 cells.append("–")
                 continue
             ratio = lib / base
             met = met and ratio <= target
-            cells.append(f"{fmt(lib)}, {ratio:.2f}")
+            cell = f"{fmt(lib)}, {ratio:.2f}"
+            one = t.get(f"{run}/one_compare")
+            if one is not None and against == "copy_limit":
+                cell += f" (one compare a byte: {one / base:.2f})"
+            cells.append(cell)
         shape_rows.append(f"| {label} | " + " | ".join(cells) + f" | {'yes' if met else 'NO'} |")
 
     print(f"Machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz, "
