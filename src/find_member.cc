@@ -228,28 +228,51 @@ using FindVector = const char* (*)(const char*&, const char*, const char*, size_
                                    bool&);
 
 // Picks the widest filter this processor and its kernel support, once, when
-// the dynamic linker binds find_vector: nothing is decided per call.
-bool has_avx2() {
+// the dynamic linker binds find_vector: nothing is decided per call. That
+// is while the library is being relocated, before any sanitizer's runtime
+// has started, so the resolver makes no call at all (cpuid.h's __cpuid
+// macros, not its functions, and checks inlined into it) and the thread
+// sanitizer leaves it alone: an instrumented call there crashes the process.
+#if defined(__clang__)
+#define GRELM_UNINSTRUMENTED __attribute__((disable_sanitizer_instrumentation))
+#else
+#define GRELM_UNINSTRUMENTED __attribute__((no_sanitize("thread")))
+#endif
+#define GRELM_CPU_CHECK inline __attribute__((always_inline)) GRELM_UNINSTRUMENTED
+
+// Leaf 7's EBX, or 0 where the processor has no leaf 7.
+GRELM_CPU_CHECK unsigned leaf7_ebx() {
+  unsigned max, a, b, c, d;
+  __cpuid(0, max, b, c, d);
+  if (max < 7) return 0;
+  __cpuid_count(7, 0, a, b, c, d);
+  return b;
+}
+
+// Which register states the kernel saves (XCR0), where it says.
+GRELM_CPU_CHECK unsigned saved_states() {
   unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  __cpuid(1, a, b, c, d);
+  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return 0;
   unsigned lo, hi;
   __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 0x6) != 0x6) return false;  // the kernel saves the YMM registers
-  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+  return lo;
+}
+
+// The kernel saves the YMM registers.
+GRELM_CPU_CHECK bool has_avx2() {
+  return (saved_states() & 0x6) == 0x6 && (leaf7_ebx() & bit_AVX2);
 }
 
 // AVX-512VL's EVEX encoding reaches the mask registers and the upper 16
 // vector registers, whose state the kernel must save too.
-bool has_avx512vl() {
-  unsigned a, b, c, d;
-  if (!has_avx2()) return false;
-  unsigned lo, hi;
-  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 0xe6) != 0xe6) return false;
-  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX512F) && (b & bit_AVX512VL);
+GRELM_CPU_CHECK bool has_avx512vl() {
+  unsigned features = leaf7_ebx();
+  return (saved_states() & 0xe6) == 0xe6 && (features & bit_AVX2) &&
+         (features & bit_AVX512F) && (features & bit_AVX512VL);
 }
 
-extern "C" FindVector grelm_resolve_find_vector() {
+extern "C" GRELM_UNINSTRUMENTED FindVector grelm_resolve_find_vector() {
   if (has_avx512vl()) return avx2_avx512vl::find;
   return has_avx2() ? avx2::find : find_sse2;
 }
