@@ -69,7 +69,8 @@ bool learn(MemberFilter* filter, const char* candidate, size_t differs, const ch
   size_t slot = differs == size ? MemberFilter::kTracked : differs;
   auto at = reinterpret_cast<uintptr_t>(candidate);
   if (filter->turned_away == 0 || at - filter->window_start > kLearningWindow) {
-    *filter = MemberFilter{{filter->place[0], filter->place[1]}, filter->replace_next, {}, 0, at};
+    *filter = MemberFilter{{filter->place[0], filter->place[1]}, filter->replace_next,
+                           filter->check, {}, 0, at};
   }
   ++filter->differed[slot];
   if (++filter->turned_away < kLearnAfter) return false;
@@ -78,15 +79,23 @@ bool learn(MemberFilter* filter, const char* candidate, size_t differs, const ch
   // apart and the byte after the name can only be the second, the one the
   // filter tests as such.
   constexpr size_t kNone = MemberFilter::kTracked + 1;
-  size_t best = kNone;
+  size_t best = kNone, second = kNone;
   for (size_t i = 0; i <= MemberFilter::kTracked; ++i) {
     size_t place = i == MemberFilter::kTracked ? size : i;
     bool taken = place == filter->place[0] || place == filter->place[1];
     if (taken || filter->differed[i] == 0) continue;
-    if (best == kNone || filter->differed[i] > filter->differed[best]) best = i;
+    if (best == kNone || filter->differed[i] > filter->differed[best]) {
+      second = best;
+      best = i;
+    } else if (second == kNone || filter->differed[i] > filter->differed[second]) {
+      second = i;
+    }
   }
   filter->turned_away = 0;
   if (best == kNone) return false;
+  // The runner-up becomes the check, if it is a byte of the name.
+  filter->check = second != kNone && second < size && second != MemberFilter::kTracked
+                      ? second : MemberFilter::kUnset;
   filter->place[filter->replace_next] = best == MemberFilter::kTracked ? size : best;
   filter->replace_next ^= 1;
   // The byte after the name, when it is a place, is always the second.

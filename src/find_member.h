@@ -26,6 +26,10 @@ struct MemberFilter {
   static constexpr size_t kTracked = 64;
   size_t place[2] = {kUnset, kUnset};
   size_t replace_next = 0;
+  // A third offset of the name, below its size and apart from the places,
+  // tested only in the steps whose positions passed the places: where most
+  // members share them, it keeps most candidates from the full check.
+  size_t check = kUnset;
   // Turned-away candidates by where they first differed: offsets below
   // kTracked, then the byte after the name.
   uint16_t differed[kTracked + 1] = {};
