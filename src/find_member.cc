@@ -1,7 +1,9 @@
 #include "find_member.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -68,9 +70,11 @@ bool learn(MemberFilter* filter, const char* candidate, size_t differs, const ch
   if (differs < size && differs >= MemberFilter::kTracked) return false;
   size_t slot = differs == size ? MemberFilter::kTracked : differs;
   auto at = reinterpret_cast<uintptr_t>(candidate);
+  // A new window starts its counts afresh; what was learnt stays.
   if (filter->turned_away == 0 || at - filter->window_start > kLearningWindow) {
-    *filter = MemberFilter{{filter->place[0], filter->place[1]}, filter->replace_next,
-                           filter->check, {}, 0, at};
+    std::fill(std::begin(filter->differed), std::end(filter->differed), uint16_t{0});
+    filter->turned_away = 0;
+    filter->window_start = at;
   }
   ++filter->differed[slot];
   if (++filter->turned_away < kLearnAfter) return false;
@@ -171,6 +175,28 @@ inline __attribute__((always_inline)) Verdict judge(const char* candidate, const
   return Verdict::kOtherForm;
 }
 
+// judge() for each candidate of a step, in order: bit i of `mask` (one in
+// each `Stride` bits) stands for the position base + i / Stride. kNext when
+// all were let go; otherwise the verdict that ended the search, with its
+// candidate in `stopped_at`.
+template <bool AfterName, unsigned Stride = 1, typename TakePlaces>
+inline __attribute__((always_inline)) Verdict judge_all(uint64_t mask, const char* base,
+                                                        const char*& stopped_at, const char*& p,
+                                                        const char* end, const char* user,
+                                                        size_t size, MemberFilter* filter,
+                                                        bool& restart, TakePlaces& take_places) {
+  for (; mask != 0; mask &= mask - 1) {
+    const char* candidate = base + static_cast<unsigned>(__builtin_ctzll(mask)) / Stride;
+    Verdict verdict =
+        judge<AfterName>(candidate, p, end, user, size, filter, restart, take_places);
+    if (verdict != Verdict::kNext) {
+      stopped_at = candidate;
+      return verdict;
+    }
+  }
+  return Verdict::kNext;
+}
+
 #if defined(__SSE2__)
 
 template <bool AfterName>
@@ -202,14 +228,12 @@ const char* find_sse2_as(const char*& from, const char* end, const char* user, s
     if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
     auto mask = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
                 static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
-    for (; mask != 0; mask &= mask - 1) {
-      const char* candidate = p + __builtin_ctz(mask);
-      Verdict verdict =
-          judge<AfterName>(candidate, p, end, user, size, filter, restart, take_places);
-      if (verdict != Verdict::kNext) {
-        from = p;
-        return verdict == Verdict::kMember ? candidate : nullptr;
-      }
+    const char* stopped_at;
+    Verdict verdict = judge_all<AfterName>(mask, p, stopped_at, p, end, user, size, filter,
+                                           restart, take_places);
+    if (verdict != Verdict::kNext) {
+      from = p;
+      return verdict == Verdict::kMember ? stopped_at : nullptr;
     }
   }
   from = p;
@@ -268,22 +292,25 @@ GRELM_CPU_CHECK unsigned saved_states() {
   return lo;
 }
 
-// The kernel saves the YMM registers.
-GRELM_CPU_CHECK bool has_avx2() {
-  return (saved_states() & 0x6) == 0x6 && (leaf7_ebx() & bit_AVX2);
-}
+// What the vector filters need, from one reading of the processor.
+struct VectorSupport {
+  bool avx2;      // and the kernel saves the YMM registers
+  bool avx512vl;  // with AVX2; EVEX reaches the mask registers and the
+                  // upper 16 vector registers, whose state it saves too
+};
 
-// AVX-512VL's EVEX encoding reaches the mask registers and the upper 16
-// vector registers, whose state the kernel must save too.
-GRELM_CPU_CHECK bool has_avx512vl() {
-  unsigned features = leaf7_ebx();
-  return (saved_states() & 0xe6) == 0xe6 && (features & bit_AVX2) &&
-         (features & bit_AVX512F) && (features & bit_AVX512VL);
+GRELM_CPU_CHECK VectorSupport vector_support() {
+  unsigned states = saved_states(), features = leaf7_ebx();
+  bool avx2 = (states & 0x6) == 0x6 && (features & bit_AVX2);
+  bool avx512vl = avx2 && (states & 0xe6) == 0xe6 && (features & bit_AVX512F) &&
+                  (features & bit_AVX512VL);
+  return {avx2, avx512vl};
 }
 
 extern "C" GRELM_UNINSTRUMENTED FindVector grelm_resolve_find_vector() {
-  if (has_avx512vl()) return avx2_avx512vl::find;
-  return has_avx2() ? avx2::find : find_sse2;
+  VectorSupport support = vector_support();
+  if (support.avx512vl) return avx2_avx512vl::find;
+  return support.avx2 ? avx2::find : find_sse2;
 }
 
 const char* find_vector(const char*& p, const char* end, const char* user, size_t size,
@@ -327,14 +354,12 @@ const char* find_neon_as(const char*& from, const char* end, const char* user, s
     const char* halves[] = {p, p + 16};
     uint64_t masks[] = {bits(low), bits(high)};
     for (int h = 0; h < 2; ++h) {
-      for (uint64_t mask = masks[h]; mask != 0; mask &= mask - 1) {
-        const char* candidate = halves[h] + (__builtin_ctzll(mask) >> 2);
-        Verdict verdict =
-            judge<AfterName>(candidate, p, end, user, size, filter, restart, take_places);
-        if (verdict != Verdict::kNext) {
-          from = p;
-          return verdict == Verdict::kMember ? candidate : nullptr;
-        }
+      const char* stopped_at;
+      Verdict verdict = judge_all<AfterName, 4>(masks[h], halves[h], stopped_at, p, end, user,
+                                                size, filter, restart, take_places);
+      if (verdict != Verdict::kNext) {
+        from = p;
+        return verdict == Verdict::kMember ? stopped_at : nullptr;
       }
     }
   }
@@ -382,8 +407,9 @@ MemberSearches member_searches() {
   MemberSearches searches{{{"plain", find_plain}}, 1};
 #if defined(__SSE2__)
   searches.each[searches.count++] = {"sse2", with_tail<find_sse2>};
-  if (has_avx2()) searches.each[searches.count++] = {"avx2", with_tail<avx2::find>};
-  if (has_avx512vl()) {
+  VectorSupport support = vector_support();
+  if (support.avx2) searches.each[searches.count++] = {"avx2", with_tail<avx2::find>};
+  if (support.avx512vl) {
     searches.each[searches.count++] = {"avx2+avx512vl", with_tail<avx2_avx512vl::find>};
   }
 #elif defined(__aarch64__) && defined(__ARM_NEON)
