@@ -153,27 +153,31 @@ char** naive_lookup(const char* user) {
   return answer;
 }
 
-size_t copy_limit(char* buffer, size_t buffer_size) {
-  int fd = open(kGroupFile, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  size_t total = 0;
-  ssize_t n;
-  while ((n = read(fd, buffer, buffer_size)) > 0) total += static_cast<size_t>(n);
-  close(fd);
-  return total;
-}
+namespace {
 
-size_t one_compare_limit(char* buffer, size_t buffer_size) {
+// The group file in read() calls of `buffer_size` bytes, each chunk passed
+// over with memchr() when `compare_each_byte`; the bytes read, or 0.
+size_t read_in_chunks(char* buffer, size_t buffer_size, bool compare_each_byte) {
   int fd = open(kGroupFile, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   size_t total = 0;
   ssize_t n;
   while ((n = read(fd, buffer, buffer_size)) > 0) {
-    if (memchr(buffer, '\0', static_cast<size_t>(n)) != nullptr) break;
+    if (compare_each_byte && memchr(buffer, '\0', static_cast<size_t>(n)) != nullptr) break;
     total += static_cast<size_t>(n);
   }
   close(fd);
   return total;
+}
+
+}  // namespace
+
+size_t copy_limit(char* buffer, size_t buffer_size) {
+  return read_in_chunks(buffer, buffer_size, false);
+}
+
+size_t one_compare_limit(char* buffer, size_t buffer_size) {
+  return read_in_chunks(buffer, buffer_size, true);
 }
 
 char** floor_lookup(const char* user) {

@@ -101,15 +101,15 @@ void copy_only(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-// The lookups of `shape`'s user in its file of `lines` lines.
+// The lookups of kLookupUser in the file of state.range(0) lines.
 template <char** (*Lookup)(const char*)>
-void time_lookup(benchmark::State& state, size_t lines, NameShape shape) {
-  if (!install_lookup_file(lines, shape)) {
+void lookup(benchmark::State& state) {
+  if (!install_lookup_file(static_cast<size_t>(state.range(0)))) {
     state.SkipWithError("cannot write the group file");
     return;
   }
   for (auto _ : state) {
-    char** answer = Lookup(shape_user(shape));
+    char** answer = Lookup(kLookupUser);
     if (answer == nullptr) {
       state.SkipWithError("the user was not found");
       return;
@@ -117,14 +117,10 @@ void time_lookup(benchmark::State& state, size_t lines, NameShape shape) {
     g_strfreev(answer);
   }
 }
-template <char** (*Lookup)(const char*)>
-void lookup(benchmark::State& state) {
-  time_lookup<Lookup>(state, static_cast<size_t>(state.range(0)), NameShape::kRareFirstByte);
-}
 
 // The copy limit over the same file.
-void time_copy_limit(benchmark::State& state, size_t lines, NameShape shape) {
-  if (!install_lookup_file(lines, shape)) {
+void lookup_copy_limit(benchmark::State& state) {
+  if (!install_lookup_file(static_cast<size_t>(state.range(0)))) {
     state.SkipWithError("cannot write the group file");
     return;
   }
@@ -154,9 +150,6 @@ void lookup_sizes(benchmark::internal::Benchmark* b) {
 void long_line_sizes(benchmark::internal::Benchmark* b) {
   for (int64_t bytes : {1 << 10, 1 << 20, 64 << 20}) b->Arg(bytes);
   b->Unit(benchmark::kMicrosecond);
-}
-void lookup_copy_limit(benchmark::State& state) {
-  time_copy_limit(state, static_cast<size_t>(state.range(0)), NameShape::kRareFirstByte);
 }
 
 // Each shape of user name, at the sizes that the targets name, as
