@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace grelm_bench {
 namespace {
 
@@ -155,30 +159,85 @@ char** naive_lookup(const char* user) {
 
 namespace {
 
-// The group file in read() calls of `buffer_size` bytes, each chunk passed
-// over with memchr() when `compare_each_byte`; the bytes read, or 0.
-size_t read_in_chunks(char* buffer, size_t buffer_size, bool compare_each_byte) {
+// Whether a pass over one chunk turned something up; null: no pass at all.
+using ChunkPass = bool (*)(const char* chunk, size_t size);
+
+// The group file in read() calls of `buffer_size` bytes, each chunk given to
+// `pass` if there is one; the bytes read, or 0 when a pass turned up
+// something that a group file never holds.
+size_t read_in_chunks(char* buffer, size_t buffer_size, ChunkPass pass) {
   int fd = open(kGroupFile, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   size_t total = 0;
   ssize_t n;
   while ((n = read(fd, buffer, buffer_size)) > 0) {
-    if (compare_each_byte && memchr(buffer, '\0', static_cast<size_t>(n)) != nullptr) break;
+    if (pass != nullptr && pass(buffer, static_cast<size_t>(n))) break;
     total += static_cast<size_t>(n);
   }
   close(fd);
   return total;
 }
 
+bool holds_nul(const char* chunk, size_t size) { return memchr(chunk, '\0', size) != nullptr; }
+
+#if defined(__x86_64__)
+// The library's AVX2 filter with nothing let through: at every position the
+// bytes at offsets 0 and 8 must be NUL, which a group file never holds, and
+// WithOpener, the byte before must be ':' or ',' (one OR, one compare).
+// Same loads, same tests, 128 positions a step; the few positions of the
+// last step are left out.
+template <bool WithOpener>
+__attribute__((target("avx2"))) bool filter_pass(const char* chunk, size_t size) {
+  constexpr size_t kLast = 8, kStep = 128;
+  const __m256i opener_bits = _mm256_set1_epi8(0x16), opener = _mm256_set1_epi8(0x3e);
+  const __m256i want = _mm256_setzero_si256();
+  auto load = [&](const char* from) __attribute__((target("avx2"))) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  };
+  auto hits = [&](const char* at) __attribute__((target("avx2"))) {
+    __m256i places = _mm256_and_si256(_mm256_cmpeq_epi8(load(at), want),
+                                      _mm256_cmpeq_epi8(load(at + kLast), want));
+    if (!WithOpener) return places;
+    return _mm256_and_si256(places,
+                            _mm256_cmpeq_epi8(_mm256_or_si256(load(at - 1), opener_bits), opener));
+  };
+  for (const char* p = chunk + 1; static_cast<size_t>(chunk + size - p) >= kLast + kStep;
+       p += kStep) {
+    __m256i any = _mm256_or_si256(_mm256_or_si256(hits(p), hits(p + 32)),
+                                  _mm256_or_si256(hits(p + 64), hits(p + 96)));
+    if (!_mm256_testz_si256(any, any)) return true;
+  }
+  return false;
+}
+#endif
+
 }  // namespace
 
 size_t copy_limit(char* buffer, size_t buffer_size) {
-  return read_in_chunks(buffer, buffer_size, false);
+  return read_in_chunks(buffer, buffer_size, nullptr);
 }
 
 size_t one_compare_limit(char* buffer, size_t buffer_size) {
-  return read_in_chunks(buffer, buffer_size, true);
+  return read_in_chunks(buffer, buffer_size, holds_nul);
 }
+
+bool can_run_filter_limits() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__)
+size_t two_compare_limit(char* buffer, size_t buffer_size) {
+  return read_in_chunks(buffer, buffer_size, filter_pass<false>);
+}
+
+size_t three_compare_limit(char* buffer, size_t buffer_size) {
+  return read_in_chunks(buffer, buffer_size, filter_pass<true>);
+}
+#endif
 
 char** floor_lookup(const char* user) {
   int fd = open(kGroupFile, O_RDONLY | O_CLOEXEC);

@@ -34,6 +34,15 @@ size_t copy_limit(char* buffer, size_t buffer_size);
 // never holds: the cost of one compare a byte, the least that any search of
 // every position adds.
 size_t one_compare_limit(char* buffer, size_t buffer_size);
+// The copy limit plus the member search's AVX2 filter over each chunk,
+// with nothing let through: the least that its loop adds, with the two
+// places alone (two compares a byte) and with the byte before too (three).
+// Only on x86-64, where can_run_filter_limits() (the processor has AVX2).
+bool can_run_filter_limits();
+#if defined(__x86_64__)
+size_t two_compare_limit(char* buffer, size_t buffer_size);
+size_t three_compare_limit(char* buffer, size_t buffer_size);
+#endif
 inline constexpr size_t kCopyLimitRead = 64 * 1024;
 
 }  // namespace grelm_bench

@@ -154,12 +154,12 @@ void long_line_sizes(benchmark::internal::Benchmark* b) {
 
 // Each shape of user name, at the sizes that the targets name, as
 // lookup_shape/shape:N/lines:L. The library and what it is held against
-// (the floor for the small file; the copy limit, and one compare a byte,
-// for the large ones) take turns within every iteration, each timed on its
-// own, and the counters give each one's median time per call in
-// microseconds: on a shared machine whose speed drifts over seconds, ratios
-// of turns taken side by side hold still where those of separate runs do
-// not.
+// (the floor for the small file; for the large ones the copy limit, one
+// compare a byte, and the filter's loop with two compares and with three)
+// take turns within every iteration, each timed on its own, and the
+// counters give each one's median time per call in microseconds: on a
+// shared machine whose speed drifts over seconds, ratios of turns taken
+// side by side hold still where those of separate runs do not.
 void lookup_shape(benchmark::State& state) {
   NameShape shape = kNameShapes[state.range(0)];
   if (!install_lookup_file(static_cast<size_t>(state.range(1)), shape)) {
@@ -188,6 +188,12 @@ void lookup_shape(benchmark::State& state) {
   } else {
     turns.push_back({"copy_limit_us", [&] { return read_with(copy_limit); }, {}});
     turns.push_back({"one_compare_us", [&] { return read_with(one_compare_limit); }, {}});
+#if defined(__x86_64__)
+    if (can_run_filter_limits()) {
+      turns.push_back({"two_compares_us", [&] { return read_with(two_compare_limit); }, {}});
+      turns.push_back({"three_compares_us", [&] { return read_with(three_compare_limit); }, {}});
+    }
+#endif
   }
   size_t first = 0;
   for (auto _ : state) {

@@ -118,9 +118,14 @@ def main():
             ratio = lib / base
             met = met and ratio <= target
             cell = f"{fmt(lib)}, {ratio:.2f}"
-            one = t.get(f"{run}/one_compare")
-            if one is not None and against == "copy_limit":
-                cell += f" (one compare a byte: {one / base:.2f})"
+            if against == "copy_limit":
+                limits = [f"{label} a byte: {t[f'{run}/{key}'] / base:.2f}"
+                          for key, label in (("one_compare", "one compare"),
+                                             ("two_compares", "two compares"),
+                                             ("three_compares", "three compares"))
+                          if f"{run}/{key}" in t]
+                if limits:
+                    cell += f" ({'; '.join(limits)})"
             cells.append(cell)
         shape_rows.append(f"| {label} | " + " | ".join(cells) + f" | {'yes' if met else 'NO'} |")
 
