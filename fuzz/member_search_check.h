@@ -32,14 +32,23 @@ inline std::vector<size_t> searched_members(grelm::FindMember find, const char* 
   return at;
 }
 
+// What a search's filter starts with and, once it has been through every
+// stretch, how many filters moved to testing the byte before at every
+// position on the way (the AVX2 filter's other form).
+struct FilterForms {
+  bool opener_everywhere = false;
+  size_t moved = 0;
+};
+
 // The name of the first search that disagrees with the model on `text`
 // cut into `pieces` stretches, or nullptr. `user` is not empty.
 inline const char* search_that_disagrees(const std::string& user, const std::string& text,
-                                         size_t pieces) {
+                                         size_t pieces, FilterForms* forms = nullptr) {
   grelm::MemberSearches searches = grelm::member_searches();
   size_t piece_size = text.size() / pieces + 1;
   for (size_t s = 0; s < searches.count; ++s) {
     grelm::MemberFilter filter;
+    if (forms != nullptr) filter.opener_everywhere = forms->opener_everywhere;
     for (size_t start = 0; start < text.size(); start += piece_size) {
       std::string piece = text.substr(start, piece_size);
       auto stretch = std::make_unique<char[]>(piece.size());
@@ -49,6 +58,7 @@ inline const char* search_that_disagrees(const std::string& user, const std::str
         return searches.each[s].name;
       }
     }
+    if (forms != nullptr && !forms->opener_everywhere && filter.opener_everywhere) ++forms->moved;
   }
   return nullptr;
 }

@@ -112,6 +112,22 @@ bool learn(MemberFilter* filter, const char* candidate, size_t differs, const ch
 
 bool after_name(const MemberFilter* filter, size_t size) { return filter->place[1] == size; }
 
+// Counts a step of the AVX2 filter whose positions passed the places and
+// all failed the byte before; true when such steps have come so close
+// together that the filter should test that byte everywhere from now on.
+constexpr size_t kAvx2Step = 128;
+constexpr uint16_t kOpenerFailuresBeforeEverywhere = kLearningWindow / kAvx2Step / 2;
+bool opener_failed_step(MemberFilter* filter, const char* step) {
+  auto at = reinterpret_cast<uintptr_t>(step);
+  if (filter->opener_failed == 0 || at - filter->opener_window_start > kLearningWindow) {
+    filter->opener_failed = 0;
+    filter->opener_window_start = at;
+  }
+  if (++filter->opener_failed < kOpenerFailuresBeforeEverywhere) return false;
+  filter->opener_everywhere = true;
+  return true;
+}
+
 // One position at a time, led by memchr() to the user's first byte: the
 // portable path, and the tail that the vector loop leaves.
 const char* find_plain(const char* from, const char* end, const char* user, size_t size,
@@ -125,8 +141,8 @@ const char* find_plain(const char* from, const char* end, const char* user, size
 }
 
 // Vector filters: 32 positions a step (128 with AVX2), each kept only when
-// the byte before it can open a member and the bytes at the filter's two
-// places are the user's, which random text rarely offers; survivors are
+// the bytes at the filter's two places are the user's and the byte before
+// it can open a member, which random text rarely offers; survivors are
 // checked in full (judge()). With AfterName the second place is the byte
 // after the name instead, which must be a comma or a line feed; `restart`
 // asks for the filter again, from p, in its other form. Every load stays
@@ -139,7 +155,11 @@ const char* find_plain(const char* from, const char* end, const char* user, size
 // judge() turns away. Without this test, a name whose places are all
 // common (user100000 among user + six digits) lets through every position
 // inside other members where they happen to fit, and the filter, learning
-// from those, keeps trading its places back and forth.
+// from those, keeps trading its places back and forth. SSE2, and AVX2
+// until it has seen otherwise (MemberFilter::opener_everywhere), test it
+// only in the steps where some position passed the places: every position
+// pays two loads instead of three, and the byte before still keeps the
+// positions inside members away from judge() and from learning.
 constexpr char kOpenerBits = 0x16, kOpenerRead = 0x3e;
 // The byte after the name, likewise: 0x2c (',') and 0x0a ('\n') both read
 // 0x2e with the bits 0x26 set; so do six other bytes, '.' among them.
@@ -214,17 +234,22 @@ const char* find_sse2_as(const char*& from, const char* end, const char* user, s
     want1 = _mm_set1_epi8(AfterName ? kAfterNameRead : user[at1]);
   };
   take_places();
-  auto hits = [&](const char* at) {
-    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + at0));
-    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + at1));
+  auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  auto places = [&](const char* at) {
+    __m128i b1 = load(at + at1);
     if (AfterName) b1 = _mm_or_si128(b1, after_bits);
-    __m128i opens = _mm_cmpeq_epi8(_mm_or_si128(before, opener_bits), opener);
-    return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, want0), opens),
-                         _mm_cmpeq_epi8(b1, want1));
+    return _mm_and_si128(_mm_cmpeq_epi8(load(at + at0), want0), _mm_cmpeq_epi8(b1, want1));
   };
+  auto opens = [&](const char* at) {
+    return _mm_cmpeq_epi8(_mm_or_si128(load(at - 1), opener_bits), opener);
+  };
+  // With steps of 32 positions, a step that passes the places and fails the
+  // byte before costs little: on every shape of name measured, this was as
+  // fast as testing that byte at every position, or faster.
   for (; static_cast<size_t>(end - p) >= size + 32; p += 32) {
-    __m128i low = hits(p), high = hits(p + 16);
+    __m128i low = places(p), high = places(p + 16);
+    if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
+    low = _mm_and_si128(low, opens(p)), high = _mm_and_si128(high, opens(p + 16));
     if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
     auto mask = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
                 static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;

@@ -126,8 +126,10 @@ TEST(MemberSearches, FindNothingAmongNearMissesOfEveryLength) {
 }
 
 // Names among members that share what makes the filter learn: a head, a
-// tail, the whole name run on, a long head; and a short name among short
-// ones. Each row makes one member, the name itself now and then.
+// tail, the whole name run on (by every member, and by a few among others
+// that share its head, where the AVX2 filter changes form), a long head;
+// and a short name among short ones. Each row makes one member, the name
+// itself now and then.
 std::string digits(std::mt19937& random, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
@@ -146,6 +148,8 @@ const LearningShape kLearningShapes[] = {
     {"user100000", [](std::mt19937& r) { return "user" + digits(r, 6); }},
     {"backup_adm", [](std::mt19937& r) { return letters(r) + "_adm"; }},
     {"user00001", [](std::mt19937& r) { return "user00001" + digits(r, r() % 2); }},
+    {"user00001",
+     [](std::mt19937& r) { return r() % 8 ? "user" + digits(r, 6) : "user00001" + digits(r, 1); }},
     {"svc-production-eu-west-1-424242",
      [](std::mt19937& r) { return "svc-production-eu-west-1-" + digits(r, 6); }},
     {"ab", [](std::mt19937& r) { return letters(r).substr(0, 1 + r() % 3); }},
@@ -153,6 +157,10 @@ const LearningShape kLearningShapes[] = {
 
 TEST(MemberSearches, AgreeWithTheModelOnGeneratedFilesWhereTheFilterLearns) {
   std::mt19937 random(18);
+  // Files where the AVX2 filter's places keep passing positions inside
+  // other members (the name run on) move it to its other form half way,
+  // so that both forms are held to the model here.
+  grelm_fuzz::FilterForms forms;
   for (const LearningShape& shape : kLearningShapes) {
     for (int round = 0; round < 200; ++round) {
       std::string text;
@@ -165,11 +173,16 @@ TEST(MemberSearches, AgreeWithTheModelOnGeneratedFilesWhereTheFilterLearns) {
         text += '\n';
       }
       size_t pieces = 1 + random() % 4;
-      const char* wrong = grelm_fuzz::search_that_disagrees(shape.user, text, pieces);
+      const char* wrong = grelm_fuzz::search_that_disagrees(shape.user, text, pieces, &forms);
       ASSERT_EQ(wrong, nullptr) << wrong << " search for " << shape.user << " in " << pieces
                                 << " stretches of " << escaped(text);
     }
   }
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) {
+    EXPECT_GT(forms.moved, 0u) << "no file moved the AVX2 filter to its other form";
+  }
+#endif
 }
 
 }  // namespace
