@@ -107,6 +107,10 @@ bool learn(MemberFilter* filter, const char* candidate, size_t differs, const ch
     std::swap(filter->place[0], filter->place[1]);
     filter->replace_next ^= 1;
   }
+  // New places pass other positions: the AVX2 filter starts again with the
+  // byte before tested only where they pass.
+  filter->opener_everywhere = false;
+  filter->opener_failed = 0;
   return true;
 }
 
