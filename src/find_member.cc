@@ -119,8 +119,11 @@ bool after_name(const MemberFilter* filter, size_t size) { return filter->place[
 // Counts a step of the AVX2 filter whose positions passed the places and
 // all failed the byte before; true when such steps have come so close
 // together that the filter should test that byte everywhere from now on.
+// Each costs a branch that the processor mispredicts, and on files too
+// large for it to learn the pattern (20,000 lines and more) two within a
+// window of 32 steps already cost what the saved load gains.
 constexpr size_t kAvx2Step = 128;
-constexpr uint16_t kOpenerFailuresBeforeEverywhere = kLearningWindow / kAvx2Step / 2;
+constexpr uint16_t kOpenerFailuresBeforeEverywhere = 2;
 bool opener_failed_step(MemberFilter* filter, const char* step) {
   auto at = reinterpret_cast<uintptr_t>(step);
   if (filter->opener_failed == 0 || at - filter->opener_window_start > kLearningWindow) {
@@ -159,11 +162,11 @@ const char* find_plain(const char* from, const char* end, const char* user, size
 // judge() turns away. Without this test, a name whose places are all
 // common (user100000 among user + six digits) lets through every position
 // inside other members where they happen to fit, and the filter, learning
-// from those, keeps trading its places back and forth. SSE2, and AVX2
-// until it has seen otherwise (MemberFilter::opener_everywhere), test it
-// only in the steps where some position passed the places: every position
-// pays two loads instead of three, and the byte before still keeps the
-// positions inside members away from judge() and from learning.
+// from those, keeps trading its places back and forth. AVX2, until it has
+// seen otherwise (MemberFilter::opener_everywhere), tests it only in the
+// steps where some position passed the places: every position pays two
+// loads instead of three, and the byte before still keeps the positions
+// inside members away from judge() and from learning.
 constexpr char kOpenerBits = 0x16, kOpenerRead = 0x3e;
 // The byte after the name, likewise: 0x2c (',') and 0x0a ('\n') both read
 // 0x2e with the bits 0x26 set; so do six other bytes, '.' among them.
@@ -238,22 +241,17 @@ const char* find_sse2_as(const char*& from, const char* end, const char* user, s
     want1 = _mm_set1_epi8(AfterName ? kAfterNameRead : user[at1]);
   };
   take_places();
-  auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-  auto places = [&](const char* at) {
-    __m128i b1 = load(at + at1);
+  auto hits = [&](const char* at) {
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + at0));
+    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + at1));
     if (AfterName) b1 = _mm_or_si128(b1, after_bits);
-    return _mm_and_si128(_mm_cmpeq_epi8(load(at + at0), want0), _mm_cmpeq_epi8(b1, want1));
+    __m128i opens = _mm_cmpeq_epi8(_mm_or_si128(before, opener_bits), opener);
+    return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, want0), opens),
+                         _mm_cmpeq_epi8(b1, want1));
   };
-  auto opens = [&](const char* at) {
-    return _mm_cmpeq_epi8(_mm_or_si128(load(at - 1), opener_bits), opener);
-  };
-  // With steps of 32 positions, a step that passes the places and fails the
-  // byte before costs little: on every shape of name measured, this was as
-  // fast as testing that byte at every position, or faster.
   for (; static_cast<size_t>(end - p) >= size + 32; p += 32) {
-    __m128i low = places(p), high = places(p + 16);
-    if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
-    low = _mm_and_si128(low, opens(p)), high = _mm_and_si128(high, opens(p + 16));
+    __m128i low = hits(p), high = hits(p + 16);
     if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
     auto mask = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
                 static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;

@@ -36,13 +36,14 @@ struct MemberFilter {
   uint16_t turned_away = 0;
   uintptr_t window_start = 0;
   // Whether the AVX2 filter tests the byte before at every position, as
-  // the NEON one always does and the SSE2 one never. It starts by testing
-  // only the two places at every position, and the byte before only in the
-  // steps where some position passed them: a load and two instructions
-  // fewer for every 32 positions. Where most steps hold positions inside other members
-  // that pass the places (user00001 among user000010 ...), those steps cost
-  // more than that saves, so it counts them, and past half the steps of a
-  // window tests the byte before everywhere, for the rest of the lookup.
+  // the SSE2 and NEON ones always do. It starts by testing only the two
+  // places at every position, and the byte before only in the steps where
+  // some position passed them: a load and two instructions fewer for every
+  // 32 positions. That pays where such steps are rare (long names that
+  // share a head with every member); where positions inside other members
+  // pass the places now and then, those steps cost more than it saves, so
+  // it counts them and, once a few come close together, tests the byte
+  // before everywhere until learning moves the places.
   bool opener_everywhere = false;
   uint16_t opener_failed = 0;
   uintptr_t opener_window_start = 0;
