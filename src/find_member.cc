@@ -40,6 +40,15 @@ void start_filter(MemberFilter* filter, size_t size) {
 constexpr uintptr_t kLearningWindow = 4096;
 constexpr uint16_t kLearnAfter = 8;
 
+// Whether `at` opens a new window for a count of events: none has been
+// counted yet (`count` is 0), or it lies past the window opened at `start`,
+// which it then replaces.
+bool opens_window(uint16_t count, uintptr_t& start, uintptr_t at) {
+  if (count != 0 && at - start <= kLearningWindow) return false;
+  start = at;
+  return true;
+}
+
 // How many of the `size` bytes at `p` equal the user's before the first
 // that differs, compared eight at a time: the candidates that the filter
 // lets through on the files where it learns share long heads with the name.
@@ -71,10 +80,9 @@ bool learn(MemberFilter* filter, const char* candidate, size_t differs, const ch
   size_t slot = differs == size ? MemberFilter::kTracked : differs;
   auto at = reinterpret_cast<uintptr_t>(candidate);
   // A new window starts its counts afresh; what was learnt stays.
-  if (filter->turned_away == 0 || at - filter->window_start > kLearningWindow) {
+  if (opens_window(filter->turned_away, filter->window_start, at)) {
     std::fill(std::begin(filter->differed), std::end(filter->differed), uint16_t{0});
     filter->turned_away = 0;
-    filter->window_start = at;
   }
   ++filter->differed[slot];
   if (++filter->turned_away < kLearnAfter) return false;
@@ -115,25 +123,6 @@ bool learn(MemberFilter* filter, const char* candidate, size_t differs, const ch
 }
 
 bool after_name(const MemberFilter* filter, size_t size) { return filter->place[1] == size; }
-
-// Counts a step of the AVX2 filter whose positions passed the places and
-// all failed the byte before; true when such steps have come so close
-// together that the filter should test that byte everywhere from now on.
-// Each costs a branch that the processor mispredicts, and on files too
-// large for it to learn the pattern (20,000 lines and more) two within a
-// window of 32 steps already cost what the saved load gains.
-constexpr size_t kAvx2Step = 128;
-constexpr uint16_t kOpenerFailuresBeforeEverywhere = 2;
-bool opener_failed_step(MemberFilter* filter, const char* step) {
-  auto at = reinterpret_cast<uintptr_t>(step);
-  if (filter->opener_failed == 0 || at - filter->opener_window_start > kLearningWindow) {
-    filter->opener_failed = 0;
-    filter->opener_window_start = at;
-  }
-  if (++filter->opener_failed < kOpenerFailuresBeforeEverywhere) return false;
-  filter->opener_everywhere = true;
-  return true;
-}
 
 // One position at a time, led by memchr() to the user's first byte: the
 // portable path, and the tail that the vector loop leaves.
@@ -271,6 +260,24 @@ const char* find_sse2(const char*& p, const char* end, const char* user, size_t 
                       MemberFilter* filter, bool& restart) {
   return after_name(filter, size) ? find_sse2_as<true>(p, end, user, size, filter, restart)
                                   : find_sse2_as<false>(p, end, user, size, filter, restart);
+}
+
+// Counts a step of the AVX2 filter whose positions passed the places and
+// all failed the byte before; true when such steps have come so close
+// together that the filter should test that byte everywhere from now on.
+// Each costs a branch that the processor mispredicts, and on files too
+// large for it to learn the pattern (20,000 lines and more) two within a
+// window of 32 steps already cost what the saved load gains.
+constexpr size_t kAvx2Step = 128;
+constexpr uint16_t kOpenerFailuresBeforeEverywhere = 2;
+bool opener_failed_step(MemberFilter* filter, const char* step) {
+  auto at = reinterpret_cast<uintptr_t>(step);
+  if (opens_window(filter->opener_failed, filter->opener_window_start, at)) {
+    filter->opener_failed = 0;
+  }
+  if (++filter->opener_failed < kOpenerFailuresBeforeEverywhere) return false;
+  filter->opener_everywhere = true;
+  return true;
 }
 
 #define GRELM_AVX2_TARGET "avx2"
