@@ -1,9 +1,10 @@
 #include "group_file.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <glib.h>
 
 #include <algorithm>
 #include <cerrno>
