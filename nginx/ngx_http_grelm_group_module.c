@@ -528,17 +528,21 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
 
     glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
 
-    ctx = ngx_http_grelm_group_get_ctx(r, rc == NGX_OK);
-
     if (rc != NGX_OK) {
-        if (ctx != NULL) {
-            ctx->admitted = 0;
-            ctx->refusal = ngx_http_grelm_group_admitted;
+        /* The last handler reads what this run of the phase left. */
+        if (glcf->groups != NULL) {
+            ctx = ngx_http_grelm_group_get_ctx(r, 0);
+
+            if (ctx != NULL) {
+                ctx->admitted = 0;
+                ctx->refusal = ngx_http_grelm_group_admitted;
+            }
         }
 
         return rc;
     }
 
+    ctx = ngx_http_grelm_group_get_ctx(r, 1);
     if (ctx == NULL) {
         return NGX_HTTP_INTERNAL_SERVER_ERROR;
     }
