@@ -44,7 +44,14 @@
  * realm given as a variable that comes out "off"), which it refuses. Under
  * "satisfy any" it is reached only when nothing let the request in, and it
  * writes the refusal line that the group check kept back, so that a
- * request that an address rule let in after all logs no refusal.
+ * request that a later check (auth_request) lets in logs no refusal.
+ *
+ * An internal redirect runs the access phase again, in the new location.
+ * What the last handler reads is written by the stand-in of the same run:
+ * under "satisfy all" every handler before the last has run when it runs,
+ * and under "satisfy any" it runs only when all of them have. The name a
+ * check verified stays with the request, for $grelm_groups, until a later
+ * check verifies another.
  *
  * The one combination that cannot be told apart is refused when the
  * configuration is read: grelm_group_user with auth_basic on under
