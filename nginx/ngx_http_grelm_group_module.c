@@ -3,11 +3,60 @@
  * file puts in one of the named groups, asking libgrelm_entry at every
  * request, so a change to the file counts from the next request on.
  *
- * The name asked about is only ever one whose password nginx has checked
- * in this request: the location must have auth_basic on under "satisfy
- * all", and the check runs after the access phase, which that request has
- * then passed, auth_basic included. Anywhere else every request is refused,
- * whatever its Authorization header says, and the error log says why.
+ * The name asked about is only ever one that nginx verified in this
+ * request: the user whose password auth_basic accepted, or, where
+ * grelm_group_user names a variable, the value that auth_request_set took
+ * from the sign-on service's answer when auth_request approved the request.
+ *
+ * Which check let a request in. nginx runs the access phase as a list of
+ * handlers, one per access module, in the reverse of the order in which
+ * the modules' postconfiguration added them: in Debian's nginx access
+ * (allow, deny), then auth_basic, then auth_request. Under "satisfy all"
+ * every handler runs, and the first refusal ends the request. Under
+ * "satisfy any" the first handler that returns NGX_OK ends the phase:
+ * ngx_http_core_access_phase clears the refusals kept so far in
+ * r->access_code and jumps to the post-access phase, so the handlers after
+ * it never run, and nothing on the request says which one it was. Nor is
+ * r->headers_in.user a proof: the first reading of $remote_user, in the
+ * rewrite phase for example, fills it from the Authorization header
+ * whatever the password, and a handler that grants leaves nothing else.
+ *
+ * So the module does not guess after the fact. Its postconfiguration puts
+ * its own handlers in the list in the places of auth_basic's and
+ * auth_request's, and each calls the handler it stands for and sees the
+ * answer as it comes back. NGX_OK from auth_basic means that it checked
+ * the password of r->headers_in.user in this location for this request;
+ * NGX_OK from auth_request means that the sign-on subrequest approved the
+ * request and auth_request_set has just stored its variables. Only then is
+ * the name trusted, and where grelm_group applies the group check runs
+ * right there as part of that check: for a non-member the NGX_OK becomes
+ * 403. Under "satisfy all" that 403 ends the request. Under "satisfy any"
+ * it is one refusal among the others: an address rule or another module
+ * that grants still lets the request in, as "satisfy any" means, and a
+ * request let in by its password or its sign-on has passed the group check.
+ * A wrong or missing password is auth_basic's own refusal, and never
+ * reaches the group check. Subrequests skip the access phase, and are not
+ * checked here either.
+ *
+ * One more handler of the module goes to the start of the list, so that it
+ * runs after all the others. It closes the one gap left: a request for
+ * which no check vouched for anyone where grelm_group applies (auth_basic's
+ * realm given as a variable that comes out "off"), which it refuses. Under
+ * "satisfy any" it is reached only when nothing let the request in, and it
+ * writes the refusal line that the group check kept back, so that a
+ * request that a later check (auth_request) lets in logs no refusal.
+ *
+ * An internal redirect runs the access phase again, in the new location.
+ * What the last handler reads is written by the stand-in of the same run:
+ * under "satisfy all" every handler before the last has run when it runs,
+ * and under "satisfy any" it runs only when all of them have. The name a
+ * check verified stays with the request, for $grelm_groups, until a later
+ * check verifies another.
+ *
+ * The one combination that cannot be told apart is refused when the
+ * configuration is read: grelm_group_user with auth_basic on under
+ * "satisfy any", where a request let in by its password alone has no
+ * sign-on user to check.
  */
 
 #include <ngx_config.h>
@@ -22,41 +71,84 @@
 
 
 typedef struct {
-    ngx_array_t  *groups;      /* of ngx_str_t; NULL: off */
+    ngx_str_t     name;        /* without the "$" */
+    ngx_int_t     index;
+} ngx_http_grelm_group_user_t;
+
+
+typedef struct {
+    ngx_array_t                  *groups;  /* of ngx_str_t; NULL: off */
+    ngx_http_grelm_group_user_t  *user;    /* NULL: auth_basic's user */
+    u_char                       *file;    /* where grelm_group was set */
+    ngx_uint_t                    line;
 } ngx_http_grelm_group_loc_conf_t;
 
 
-/* When each kind of repeated error-log line last went out, per worker. */
+/* The access handlers that the module's own stand in for. */
 typedef struct {
-    time_t        unreadable_logged;
-    time_t        unchecked_logged;
+    ngx_http_handler_pt  auth_basic;
+    ngx_http_handler_pt  auth_request;
 } ngx_http_grelm_group_main_conf_t;
 
 
-/* One lookup per request: its answer, kept until the request ends. */
+typedef enum {
+    ngx_http_grelm_group_admitted = 0,
+    ngx_http_grelm_group_not_member,
+    ngx_http_grelm_group_never_member,
+    ngx_http_grelm_group_unreadable,
+    ngx_http_grelm_group_no_user
+} ngx_http_grelm_group_verdict_e;
+
+
 typedef struct {
-    unsigned      looked_up:1;
-    char        **groups;      /* the library's answer, or NULL */
+    /* Kept until the request ends: the latest name that a check of this
+     * request verified, and one lookup's answer. */
+    ngx_str_t                        user;
+    ngx_str_t                        looked_up;
+    char                           **groups;   /* the library's answer */
+    unsigned                         have_answer:1;
+
+    /* Of the current run of the access phase, in a grelm_group location. */
+    unsigned                         admitted:1;
+    ngx_http_grelm_group_verdict_e   refusal;
+    ngx_err_t                        err;
 } ngx_http_grelm_group_ctx_t;
 
 
 /*
- * auth_basic's location configuration as its module lays it out. The
- * module package depends on the exact nginx ABI it was built for, so this
- * is always the layout of the nginx that loads it.
+ * auth_basic's and auth_request's location configurations as their
+ * modules lay them out. The module package depends on the exact nginx ABI
+ * it was built for, so these are always the layouts of the nginx that
+ * loads it.
  */
 typedef struct {
     ngx_http_complex_value_t  *realm;
     ngx_http_complex_value_t  *user_file;
 } ngx_http_grelm_group_auth_basic_conf_t;
 
+typedef struct {
+    ngx_str_t                  uri;
+    ngx_array_t               *vars;
+} ngx_http_grelm_group_auth_request_conf_t;
+
+typedef struct {
+    ngx_int_t                  index;
+    ngx_http_complex_value_t   value;
+    ngx_http_set_variable_pt   set_handler;
+} ngx_http_grelm_group_auth_request_var_t;
+
 extern ngx_module_t  ngx_http_auth_basic_module;
+extern ngx_module_t  ngx_http_auth_request_module;
 
 
-static ngx_int_t ngx_http_grelm_group_handler(ngx_http_request_t *r);
+static ngx_int_t ngx_http_grelm_group_basic_handler(ngx_http_request_t *r);
+static ngx_int_t ngx_http_grelm_group_request_handler(ngx_http_request_t *r);
+static ngx_int_t ngx_http_grelm_group_last_handler(ngx_http_request_t *r);
 static ngx_int_t ngx_http_grelm_group_variable(ngx_http_request_t *r,
     ngx_http_variable_value_t *v, uintptr_t data);
 static char *ngx_http_grelm_group(ngx_conf_t *cf, ngx_command_t *cmd,
+    void *conf);
+static char *ngx_http_grelm_group_user(ngx_conf_t *cf, ngx_command_t *cmd,
     void *conf);
 static void *ngx_http_grelm_group_create_main_conf(ngx_conf_t *cf);
 static void *ngx_http_grelm_group_create_loc_conf(ngx_conf_t *cf);
@@ -72,6 +164,13 @@ static ngx_command_t  ngx_http_grelm_group_commands[] = {
       NGX_HTTP_MAIN_CONF|NGX_HTTP_SRV_CONF|NGX_HTTP_LOC_CONF|NGX_HTTP_LMT_CONF
                         |NGX_CONF_1MORE,
       ngx_http_grelm_group,
+      NGX_HTTP_LOC_CONF_OFFSET,
+      0,
+      NULL },
+
+    { ngx_string("grelm_group_user"),
+      NGX_HTTP_MAIN_CONF|NGX_HTTP_SRV_CONF|NGX_HTTP_LOC_CONF|NGX_CONF_TAKE1,
+      ngx_http_grelm_group_user,
       NGX_HTTP_LOC_CONF_OFFSET,
       0,
       NULL },
@@ -181,63 +280,6 @@ ngx_http_grelm_group_required(ngx_pool_t *pool, ngx_array_t *groups)
 }
 
 
-/* True at most once a second for each kind of line. */
-static ngx_uint_t
-ngx_http_grelm_group_log_now(time_t *last)
-{
-    time_t  now;
-
-    now = ngx_time();
-
-    if (*last == now) {
-        return 0;
-    }
-
-    *last = now;
-
-    return 1;
-}
-
-
-/*
- * Whether nginx has checked the password of r->headers_in.user in this
- * request. The handler runs after the access phase, so under "satisfy
- * all" with auth_basic on (by auth_basic's own rule, its realm evaluated
- * for this request) that module has accepted the password. Under "satisfy
- * any" another access module may have let the request in instead, and
- * nothing tells which one did.
- */
-static ngx_uint_t
-ngx_http_grelm_group_password_checked(ngx_http_request_t *r)
-{
-    ngx_str_t                                realm;
-    ngx_http_core_loc_conf_t                *clcf;
-    ngx_http_grelm_group_auth_basic_conf_t  *alcf;
-
-    clcf = ngx_http_get_module_loc_conf(r, ngx_http_core_module);
-
-    if (clcf->satisfy != NGX_HTTP_SATISFY_ALL) {
-        return 0;
-    }
-
-    alcf = ngx_http_get_module_loc_conf(r, ngx_http_auth_basic_module);
-
-    if (alcf->realm == NULL || alcf->user_file == NULL) {
-        return 0;
-    }
-
-    if (ngx_http_complex_value(r, alcf->realm, &realm) != NGX_OK) {
-        return 0;
-    }
-
-    if (realm.len == 3 && ngx_strncmp(realm.data, "off", 3) == 0) {
-        return 0;
-    }
-
-    return r->headers_in.user.data != NULL;
-}
-
-
 static void
 ngx_http_grelm_group_cleanup(void *data)
 {
@@ -290,43 +332,33 @@ ngx_http_grelm_group_get_ctx(ngx_http_request_t *r, ngx_uint_t create)
 }
 
 
-/* The library's answer is NULL for an unreadable file too; tell it apart. */
-static void
-ngx_http_grelm_group_log_unreadable(ngx_http_request_t *r)
+/*
+ * The library's answer is NULL for an unreadable file too; tell it apart:
+ * the error that opening the file gives, EISDIR for a directory, or 0.
+ */
+static ngx_err_t
+ngx_http_grelm_group_file_error(void)
 {
-    ngx_fd_t                           fd;
-    ngx_err_t                          err;
-    ngx_file_info_t                    fi;
-    ngx_http_grelm_group_main_conf_t  *gmcf;
+    ngx_fd_t         fd;
+    ngx_err_t        err;
+    ngx_file_info_t  fi;
 
     fd = ngx_open_file(NGX_HTTP_GRELM_GROUP_FILE, NGX_FILE_RDONLY,
                        NGX_FILE_OPEN, 0);
 
     if (fd == NGX_INVALID_FILE) {
-        err = ngx_errno;
-
-    } else {
-        err = 0;
-
-        if (ngx_fd_info(fd, &fi) != NGX_FILE_ERROR && ngx_is_dir(&fi)) {
-            err = NGX_EISDIR;
-        }
-
-        ngx_close_file(fd);
+        return ngx_errno;
     }
 
-    if (err == 0) {
-        return;
+    err = 0;
+
+    if (ngx_fd_info(fd, &fi) != NGX_FILE_ERROR && ngx_is_dir(&fi)) {
+        err = NGX_EISDIR;
     }
 
-    gmcf = ngx_http_get_module_main_conf(r, ngx_http_grelm_group_module);
+    ngx_close_file(fd);
 
-    if (ngx_http_grelm_group_log_now(&gmcf->unreadable_logged)) {
-        ngx_log_error(NGX_LOG_ERR, r->connection->log, err,
-                      "grelm_group: cannot read the group file \""
-                      NGX_HTTP_GRELM_GROUP_FILE "\", so every user is "
-                      "refused");
-    }
+    return err;
 }
 
 
@@ -342,77 +374,179 @@ ngx_http_grelm_group_listable(ngx_str_t *user)
 }
 
 
+/* The groups of ctx->user, asked once per request and name; r is the
+ * main request, whose pool holds the context. */
 static char **
 ngx_http_grelm_group_lookup(ngx_http_request_t *r,
-    ngx_http_grelm_group_ctx_t *ctx, ngx_str_t *user)
+    ngx_http_grelm_group_ctx_t *ctx)
 {
     u_char  *name;
 
-    if (ctx->looked_up) {
+    if (ctx->have_answer
+        && ctx->looked_up.len == ctx->user.len
+        && ngx_memcmp(ctx->looked_up.data, ctx->user.data, ctx->user.len)
+           == 0)
+    {
         return ctx->groups;
     }
 
-    name = ngx_pnalloc(r->pool, user->len + 1);
+    name = ngx_pnalloc(r->pool, ctx->user.len + 1);
     if (name == NULL) {
         return NULL;
     }
 
-    ngx_memcpy(name, user->data, user->len);
-    name[user->len] = '\0';
+    ngx_memcpy(name, ctx->user.data, ctx->user.len);
+    name[ctx->user.len] = '\0';
+
+    grelm_entry_free_groups(ctx->groups);
 
     ctx->groups = grelm_entry_get_groups((const char *) name);
-    ctx->looked_up = 1;
+    ctx->looked_up.data = name;
+    ctx->looked_up.len = ctx->user.len;
+    ctx->have_answer = 1;
 
     return ctx->groups;
 }
 
 
-static ngx_int_t
-ngx_http_grelm_group_handler(ngx_http_request_t *r)
+/* Whether the library puts ctx->user in one of the location's groups, and
+ * if not, why not (with the file's error in *err). */
+static ngx_http_grelm_group_verdict_e
+ngx_http_grelm_group_check(ngx_http_request_t *r,
+    ngx_http_grelm_group_loc_conf_t *glcf, ngx_http_grelm_group_ctx_t *ctx,
+    ngx_err_t *err)
 {
-    char                              **g;
-    size_t                              len;
-    u_char                             *user;
-    ngx_str_t                          *want;
-    ngx_uint_t                          i;
-    ngx_http_grelm_group_ctx_t         *ctx;
-    ngx_http_grelm_group_loc_conf_t    *glcf;
-    ngx_http_grelm_group_main_conf_t   *gmcf;
+    char        **g;
+    size_t        len;
+    ngx_str_t    *want;
+    ngx_uint_t    i;
 
-    /* Subrequests skip the access phase too. */
-    if (r != r->main) {
-        return NGX_DECLINED;
+    if (!ngx_http_grelm_group_listable(&ctx->user)) {
+        return ngx_http_grelm_group_never_member;
     }
 
-    glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
+    g = ngx_http_grelm_group_lookup(r, ctx);
 
-    if (glcf->groups == NULL) {
-        return NGX_DECLINED;
+    if (g == NULL) {
+        *err = ngx_http_grelm_group_file_error();
+
+        return *err ? ngx_http_grelm_group_unreadable
+                    : ngx_http_grelm_group_not_member;
     }
 
-    if (!ngx_http_grelm_group_password_checked(r)) {
-        gmcf = ngx_http_get_module_main_conf(r, ngx_http_grelm_group_module);
+    want = glcf->groups->elts;
 
-        if (ngx_http_grelm_group_log_now(&gmcf->unchecked_logged)) {
-            ngx_log_error(NGX_LOG_ERR, r->connection->log, 0,
-                          "grelm_group needs a password check in this "
-                          "location (auth_basic on, under satisfy all); "
-                          "every request is refused");
+    for ( /* void */ ; *g; g++) {
+        len = ngx_strlen(*g);
+
+        for (i = 0; i < glcf->groups->nelts; i++) {
+            if (len == want[i].len && ngx_memcmp(*g, want[i].data, len) == 0)
+            {
+                return ngx_http_grelm_group_admitted;
+            }
         }
-
-        return NGX_HTTP_FORBIDDEN;
     }
 
-    if (!ngx_http_grelm_group_listable(&r->headers_in.user)) {
-        user = ngx_http_grelm_group_escaped(r->pool, r->headers_in.user.data,
-                                            r->headers_in.user.len);
-        ngx_log_error(NGX_LOG_ERR, r->connection->log, 0,
+    return ngx_http_grelm_group_not_member;
+}
+
+
+/*
+ * The one error-log line of a refusal, at the level of auth_basic's own,
+ * naming its cause. The connection's action ("sending to client", left
+ * by the proxied sign-on subrequest) describes nothing the module does,
+ * so it is left out of the line.
+ */
+static void
+ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
+    ngx_http_grelm_group_loc_conf_t *glcf,
+    ngx_http_grelm_group_verdict_e verdict, ngx_str_t *user, ngx_err_t err)
+{
+    char       *action;
+    u_char     *name, *want;
+    ngx_log_t  *log;
+
+    log = r->connection->log;
+    action = log->action;
+    log->action = NULL;
+
+    name = ngx_http_grelm_group_escaped(r->pool, user->data, user->len);
+    want = ngx_http_grelm_group_required(r->pool, glcf->groups);
+
+    switch (verdict) {
+
+    case ngx_http_grelm_group_not_member:
+        ngx_log_error(NGX_LOG_ERR, log, 0,
+                      "grelm_group: user \"%s\" is in none of the groups %s; "
+                      "\"grelm-entry groups %s\" tells why",
+                      name, want, name);
+        break;
+
+    case ngx_http_grelm_group_never_member:
+        ngx_log_error(NGX_LOG_ERR, log, 0,
                       "grelm_group: user \"%s\" can never be a member (an "
                       "empty name, or one holding a NUL, a comma or a line "
                       "feed), so it is in none of the groups %s",
-                      user, ngx_http_grelm_group_required(r->pool,
-                                                          glcf->groups));
-        return NGX_HTTP_FORBIDDEN;
+                      name, want);
+        break;
+
+    case ngx_http_grelm_group_unreadable:
+        ngx_log_error(NGX_LOG_ERR, log, err,
+                      "grelm_group: cannot read the group file \""
+                      NGX_HTTP_GRELM_GROUP_FILE "\", so user \"%s\" is "
+                      "refused", name);
+        break;
+
+    default: /* ngx_http_grelm_group_no_user */
+        if (glcf->user != NULL) {
+            ngx_log_error(NGX_LOG_ERR, log, 0,
+                          "grelm_group: auth_request approved no user for "
+                          "this request, so it is refused; the groups are %s",
+                          want);
+
+        } else {
+            ngx_log_error(NGX_LOG_ERR, log, 0,
+                          "grelm_group: no password was checked for this "
+                          "request (auth_basic's realm is \"off\" for it), "
+                          "so it is refused; the groups are %s", want);
+        }
+    }
+
+    log->action = action;
+}
+
+
+/*
+ * Called in the place of an access check that verifies users, with its
+ * answer rc and, when that is NGX_OK, the name it verified. Where
+ * grelm_group applies, the group check decides what the answer becomes;
+ * under "satisfy any" the line of a refusal waits for the last handler,
+ * since a later check may still let the request in.
+ */
+static ngx_int_t
+ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
+    ngx_str_t *user)
+{
+    ngx_err_t                         err;
+    ngx_http_core_loc_conf_t         *clcf;
+    ngx_http_grelm_group_ctx_t       *ctx;
+    ngx_http_grelm_group_loc_conf_t  *glcf;
+    ngx_http_grelm_group_verdict_e    verdict;
+
+    glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
+
+    if (rc != NGX_OK) {
+        /* The last handler reads what this run of the phase left. */
+        if (glcf->groups != NULL) {
+            ctx = ngx_http_grelm_group_get_ctx(r, 0);
+
+            if (ctx != NULL) {
+                ctx->admitted = 0;
+                ctx->refusal = ngx_http_grelm_group_admitted;
+            }
+        }
+
+        return rc;
     }
 
     ctx = ngx_http_grelm_group_get_ctx(r, 1);
@@ -420,52 +554,171 @@ ngx_http_grelm_group_handler(ngx_http_request_t *r)
         return NGX_HTTP_INTERNAL_SERVER_ERROR;
     }
 
-    g = ngx_http_grelm_group_lookup(r, ctx, &r->headers_in.user);
+    ctx->user = *user;
+    ctx->admitted = 0;
+    ctx->refusal = ngx_http_grelm_group_admitted;
 
-    if (g == NULL) {
-        ngx_http_grelm_group_log_unreadable(r);
-
-    } else {
-        want = glcf->groups->elts;
-
-        for ( /* void */ ; *g; g++) {
-            len = ngx_strlen(*g);
-
-            for (i = 0; i < glcf->groups->nelts; i++) {
-                if (len == want[i].len
-                    && ngx_memcmp(*g, want[i].data, len) == 0)
-                {
-                    return NGX_DECLINED;
-                }
-            }
-        }
+    if (glcf->groups == NULL) {
+        return NGX_OK;
     }
 
-    user = ngx_http_grelm_group_escaped(r->pool, r->headers_in.user.data,
-                                        r->headers_in.user.len);
+    err = 0;
+    verdict = ngx_http_grelm_group_check(r, glcf, ctx, &err);
 
-    ngx_log_error(NGX_LOG_ERR, r->connection->log, 0,
-                  "grelm_group: user \"%s\" is in none of the groups %s; "
-                  "\"grelm-entry groups %s\" tells why",
-                  user, ngx_http_grelm_group_required(r->pool, glcf->groups),
-                  user);
+    if (verdict == ngx_http_grelm_group_admitted) {
+        ctx->admitted = 1;
+        return NGX_OK;
+    }
+
+    clcf = ngx_http_get_module_loc_conf(r, ngx_http_core_module);
+
+    if (clcf->satisfy == NGX_HTTP_SATISFY_ALL) {
+        ngx_http_grelm_group_log_refusal(r, glcf, verdict, &ctx->user, err);
+
+    } else {
+        ctx->refusal = verdict;
+        ctx->err = err;
+    }
 
     return NGX_HTTP_FORBIDDEN;
 }
 
 
+/* In auth_basic's place: its user, unless the location's is the sign-on's. */
+static ngx_int_t
+ngx_http_grelm_group_basic_handler(ngx_http_request_t *r)
+{
+    ngx_int_t                          rc;
+    ngx_http_grelm_group_loc_conf_t   *glcf;
+    ngx_http_grelm_group_main_conf_t  *gmcf;
+
+    gmcf = ngx_http_get_module_main_conf(r, ngx_http_grelm_group_module);
+    glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
+
+    rc = gmcf->auth_basic(r);
+
+    if (glcf->user != NULL) {
+        return rc;
+    }
+
+    return ngx_http_grelm_group_vouch(r, rc, &r->headers_in.user);
+}
+
+
 /*
- * $grelm_groups: the groups of the checked user, in the library's order,
- * separated by ":", which no group name can hold (a name ends at its
- * line's first colon). Control bytes, bytes past ASCII and "%" are
- * percent-encoded, so a name from a file saved with carriage returns can
- * never end a header line. Not found where this request looked nobody up.
+ * In auth_request's place, where grelm_group_user names the user: once
+ * the subrequest approved, the variable holds what auth_request_set took
+ * from its answer (the configuration makes sure that it sets this one).
+ */
+static ngx_int_t
+ngx_http_grelm_group_request_handler(ngx_http_request_t *r)
+{
+    ngx_int_t                          rc;
+    ngx_str_t                          user;
+    ngx_http_variable_value_t         *vv;
+    ngx_http_grelm_group_loc_conf_t   *glcf;
+    ngx_http_grelm_group_main_conf_t  *gmcf;
+
+    gmcf = ngx_http_get_module_main_conf(r, ngx_http_grelm_group_module);
+    glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
+
+    rc = gmcf->auth_request(r);
+
+    if (glcf->user == NULL || rc == NGX_AGAIN || rc == NGX_DONE) {
+        return rc;
+    }
+
+    ngx_str_null(&user);
+
+    if (rc == NGX_OK) {
+        vv = ngx_http_get_indexed_variable(r, glcf->user->index);
+
+        if (vv != NULL && !vv->not_found && vv->len > 0) {
+            user.data = ngx_pnalloc(r->pool, vv->len);
+            if (user.data == NULL) {
+                return NGX_HTTP_INTERNAL_SERVER_ERROR;
+            }
+
+            ngx_memcpy(user.data, vv->data, vv->len);
+            user.len = vv->len;
+
+        } else {
+            user.data = (u_char *) "";
+        }
+    }
+
+    return ngx_http_grelm_group_vouch(r, rc, &user);
+}
+
+
+/*
+ * Last in the access phase. Under "satisfy all" every check has run: a
+ * request that none let in by a member is refused here. Under "satisfy
+ * any" this runs only when nothing let the request in: the refusal that
+ * the group check kept back gets its line, and the post-access phase
+ * answers with the code kept in r->access_code; where every check
+ * declined, grelm_group refuses itself, in nginx's own way of ending a
+ * request in this phase.
+ */
+static ngx_int_t
+ngx_http_grelm_group_last_handler(ngx_http_request_t *r)
+{
+    ngx_str_t                         none = ngx_null_string;
+    ngx_http_core_loc_conf_t         *clcf;
+    ngx_http_grelm_group_ctx_t       *ctx;
+    ngx_http_grelm_group_loc_conf_t  *glcf;
+
+    glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
+
+    if (glcf->groups == NULL) {
+        return NGX_DECLINED;
+    }
+
+    ctx = ngx_http_grelm_group_get_ctx(r, 0);
+
+    if (ctx != NULL && ctx->admitted) {
+        return NGX_DECLINED;
+    }
+
+    clcf = ngx_http_get_module_loc_conf(r, ngx_http_core_module);
+
+    if (clcf->satisfy == NGX_HTTP_SATISFY_ALL) {
+        ngx_http_grelm_group_log_refusal(r, glcf, ngx_http_grelm_group_no_user,
+                                         &none, 0);
+        return NGX_HTTP_FORBIDDEN;
+    }
+
+    if (ctx != NULL && ctx->refusal != ngx_http_grelm_group_admitted) {
+        ngx_http_grelm_group_log_refusal(r, glcf, ctx->refusal, &ctx->user,
+                                         ctx->err);
+        return NGX_DECLINED;
+    }
+
+    if (r->access_code) {
+        return NGX_DECLINED;
+    }
+
+    ngx_http_grelm_group_log_refusal(r, glcf, ngx_http_grelm_group_no_user,
+                                     &none, 0);
+    ngx_http_finalize_request(r, NGX_HTTP_FORBIDDEN);
+
+    return NGX_DONE;
+}
+
+
+/*
+ * $grelm_groups: the groups of the user that a check of this request
+ * verified, in the library's order, separated by ":", which no group name
+ * can hold (a name ends at its line's first colon). Control bytes, bytes
+ * past ASCII and "%" are percent-encoded, so a name from a file saved with
+ * carriage returns can never end a header line. Not found where nothing
+ * verified a user, or the library lists none for it.
  */
 static ngx_int_t
 ngx_http_grelm_group_variable(ngx_http_request_t *r,
     ngx_http_variable_value_t *v, uintptr_t data)
 {
-    char                        **g;
+    char                        **g, **groups;
     u_char                       *p, *c;
     size_t                        len;
     ngx_http_grelm_group_ctx_t   *ctx;
@@ -473,12 +726,21 @@ ngx_http_grelm_group_variable(ngx_http_request_t *r,
 
     ctx = ngx_http_grelm_group_get_ctx(r->main, 0);
 
-    if (ctx == NULL || ctx->groups == NULL) {
+    if (ctx == NULL || ctx->user.data == NULL
+        || !ngx_http_grelm_group_listable(&ctx->user))
+    {
         v->not_found = 1;
         return NGX_OK;
     }
 
-    for (len = 0, g = ctx->groups; *g; g++) {
+    groups = ngx_http_grelm_group_lookup(r->main, ctx);
+
+    if (groups == NULL) {
+        v->not_found = 1;
+        return NGX_OK;
+    }
+
+    for (len = 0, g = groups; *g; g++) {
         len += 3 * ngx_strlen(*g) + 1;
     }
 
@@ -489,8 +751,8 @@ ngx_http_grelm_group_variable(ngx_http_request_t *r,
 
     v->data = p;
 
-    for (g = ctx->groups; *g; g++) {
-        if (g != ctx->groups) {
+    for (g = groups; *g; g++) {
+        if (g != groups) {
             *p++ = ':';
         }
 
@@ -520,16 +782,31 @@ ngx_http_grelm_group(ngx_conf_t *cf, ngx_command_t *cmd, void *conf)
 {
     ngx_http_grelm_group_loc_conf_t *glcf = conf;
 
+    u_char      *name, *end;
     ngx_str_t   *value, *g;
     ngx_uint_t   i;
+    const char  *why;
 
     if (glcf->groups != NGX_CONF_UNSET_PTR) {
         return "is duplicate";
     }
 
     value = cf->args->elts;
+    glcf->file = cf->conf_file->file.name.data;
+    glcf->line = cf->conf_file->line;
 
-    if (cf->args->nelts == 2 && ngx_strcmp(value[1].data, "off") == 0) {
+    for (i = 1; i < cf->args->nelts; i++) {
+        if (value[i].len == 3 && ngx_strncmp(value[i].data, "off", 3) == 0
+            && cf->args->nelts > 2)
+        {
+            ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
+                               "\"off\" stands alone in \"grelm_group\": it "
+                               "cancels an inherited one and names no group");
+            return NGX_CONF_ERROR;
+        }
+    }
+
+    if (value[1].len == 3 && ngx_strncmp(value[1].data, "off", 3) == 0) {
         glcf->groups = NULL;
         return NGX_CONF_OK;
     }
@@ -541,13 +818,33 @@ ngx_http_grelm_group(ngx_conf_t *cf, ngx_command_t *cmd, void *conf)
     }
 
     for (i = 1; i < cf->args->nelts; i++) {
-        if (ngx_strlchr(value[i].data, value[i].data + value[i].len, ':')
-            || ngx_strlchr(value[i].data, value[i].data + value[i].len, '\n'))
-        {
+        end = value[i].data + value[i].len;
+
+        if (value[i].len == 0) {
+            why = "an empty name can never name a group";
+
+        } else if (ngx_strlchr(value[i].data, end, '\n')) {
+            why = "it can never name a group: the group file's lines end "
+                  "at a line feed";
+
+        } else if (ngx_strlchr(value[i].data, end, ':')) {
+            why = "it can never name a group: a group's name ends at its "
+                  "line's first colon";
+
+        } else if (ngx_strlchr(value[i].data, end, '\0')) {
+            why = "it can never name a group: the library's names end at "
+                  "a NUL";
+
+        } else {
+            why = NULL;
+        }
+
+        if (why != NULL) {
+            name = ngx_http_grelm_group_escaped(cf->pool, value[i].data,
+                                                value[i].len);
             ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
-                               "\"%V\" can never name a group: a group's "
-                               "name ends at its line's first colon",
-                               &value[i]);
+                               "\"grelm_group\" refuses \"%s\": %s",
+                               name, why);
             return NGX_CONF_ERROR;
         }
 
@@ -558,6 +855,111 @@ ngx_http_grelm_group(ngx_conf_t *cf, ngx_command_t *cmd, void *conf)
 
         *g = value[i];
     }
+
+    return NGX_CONF_OK;
+}
+
+
+/*
+ * Variables whose value the client sets directly: its headers, cookies,
+ * arguments, request line and URI (regular expression captures taken from
+ * it too), its address, and the name of its Authorization header.
+ */
+static ngx_uint_t
+ngx_http_grelm_group_client_set(ngx_str_t *name)
+{
+    ngx_uint_t        i;
+    static ngx_str_t  prefixes[] = {
+        ngx_string("http_"), ngx_string("cookie_"), ngx_string("arg_"),
+        ngx_string("request"), ngx_string("sent_http_")
+    };
+    static ngx_str_t  names[] = {
+        ngx_string("remote_user"), ngx_string("query_string"),
+        ngx_string("args"), ngx_string("is_args"), ngx_string("uri"),
+        ngx_string("document_uri"), ngx_string("host"),
+        ngx_string("content_type"), ngx_string("content_length"),
+        ngx_string("remote_addr"), ngx_string("binary_remote_addr"),
+        ngx_string("remote_port"), ngx_string("proxy_add_x_forwarded_for")
+    };
+
+    for (i = 0; i < sizeof(prefixes) / sizeof(prefixes[0]); i++) {
+        if (name->len >= prefixes[i].len
+            && ngx_strncasecmp(name->data, prefixes[i].data, prefixes[i].len)
+               == 0)
+        {
+            return 1;
+        }
+    }
+
+    for (i = 0; i < sizeof(names) / sizeof(names[0]); i++) {
+        if (name->len == names[i].len
+            && ngx_strncasecmp(name->data, names[i].data, names[i].len) == 0)
+        {
+            return 1;
+        }
+    }
+
+    for (i = 0; i < name->len; i++) {
+        if (name->data[i] < '0' || name->data[i] > '9') {
+            return 0;
+        }
+    }
+
+    return 1;
+}
+
+
+static char *
+ngx_http_grelm_group_user(ngx_conf_t *cf, ngx_command_t *cmd, void *conf)
+{
+    ngx_http_grelm_group_loc_conf_t *glcf = conf;
+
+    ngx_str_t                    *value, name;
+    ngx_http_grelm_group_user_t  *user;
+
+    if (glcf->user != NGX_CONF_UNSET_PTR) {
+        return "is duplicate";
+    }
+
+    value = cf->args->elts;
+
+    if (ngx_strcmp(value[1].data, "off") == 0) {
+        glcf->user = NULL;
+        return NGX_CONF_OK;
+    }
+
+    if (value[1].len < 2 || value[1].data[0] != '$') {
+        ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
+                           "\"grelm_group_user\" takes a variable that "
+                           "auth_request_set sets, not \"%V\"", &value[1]);
+        return NGX_CONF_ERROR;
+    }
+
+    name.len = value[1].len - 1;
+    name.data = value[1].data + 1;
+
+    if (ngx_http_grelm_group_client_set(&name)) {
+        ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
+                           "\"grelm_group_user\" cannot trust \"%V\": the "
+                           "client sets it; name a variable that "
+                           "auth_request_set takes from the sign-on "
+                           "service's answer", &value[1]);
+        return NGX_CONF_ERROR;
+    }
+
+    user = ngx_palloc(cf->pool, sizeof(ngx_http_grelm_group_user_t));
+    if (user == NULL) {
+        return NGX_CONF_ERROR;
+    }
+
+    user->name = name;
+    user->index = ngx_http_get_variable_index(cf, &name);
+
+    if (user->index == NGX_ERROR) {
+        return NGX_CONF_ERROR;
+    }
+
+    glcf->user = user;
 
     return NGX_CONF_OK;
 }
@@ -581,8 +983,128 @@ ngx_http_grelm_group_create_loc_conf(ngx_conf_t *cf)
     }
 
     conf->groups = NGX_CONF_UNSET_PTR;
+    conf->user = NGX_CONF_UNSET_PTR;
 
     return conf;
+}
+
+
+/* Whether auth_request_set in this location sets the variable. */
+static ngx_uint_t
+ngx_http_grelm_group_set_by_sign_on(
+    ngx_http_grelm_group_auth_request_conf_t *arcf, ngx_int_t index)
+{
+    ngx_uint_t                                i;
+    ngx_http_grelm_group_auth_request_var_t  *av;
+
+    if (arcf->vars == NULL) {
+        return 0;
+    }
+
+    av = arcf->vars->elts;
+
+    for (i = 0; i < arcf->vars->nelts; i++) {
+        if (av[i].index == index) {
+            return 1;
+        }
+    }
+
+    return 0;
+}
+
+
+/*
+ * A location (or server) whose grelm_group could never be met, or would
+ * trust a name that nginx did not verify, fails "nginx -t" here, where
+ * the configurations of auth_basic, auth_request and the core, which come
+ * before this module, are merged already. A realm given as a variable can
+ * only be known per request; the last handler refuses for it.
+ */
+static char *
+ngx_http_grelm_group_check_conf(ngx_conf_t *cf,
+    ngx_http_grelm_group_loc_conf_t *conf)
+{
+    u_char                                    *where;
+    ngx_str_t                                 *realm;
+    ngx_uint_t                                 password, sign_on;
+    ngx_http_core_loc_conf_t                  *clcf;
+    ngx_http_grelm_group_auth_basic_conf_t    *alcf;
+    ngx_http_grelm_group_auth_request_conf_t  *arcf;
+
+    clcf = ngx_http_conf_get_module_loc_conf(cf, ngx_http_core_module);
+    alcf = ngx_http_conf_get_module_loc_conf(cf, ngx_http_auth_basic_module);
+    arcf = ngx_http_conf_get_module_loc_conf(cf, ngx_http_auth_request_module);
+
+    password = alcf->realm != NULL && alcf->user_file != NULL;
+
+    if (password && alcf->realm->lengths == NULL) {
+        realm = &alcf->realm->value;
+        password = !(realm->len == 3
+                     && ngx_strncmp(realm->data, "off", 3) == 0);
+    }
+
+    sign_on = arcf->uri.len > 0;
+
+    if (clcf->name.len) {
+        where = ngx_pnalloc(cf->pool, clcf->name.len * 4 + sizeof("location \"\""));
+        if (where == NULL) {
+            return NGX_CONF_ERROR;
+        }
+
+        ngx_sprintf(where, "location \"%s\"%Z",
+                    ngx_http_grelm_group_escaped(cf->pool, clcf->name.data,
+                                                 clcf->name.len));
+
+    } else {
+        where = (u_char *) "a server's own level";
+    }
+
+    if (conf->user != NULL && sign_on
+        && !ngx_http_grelm_group_set_by_sign_on(arcf, conf->user->index))
+    {
+        ngx_log_error(NGX_LOG_EMERG, cf->log, 0,
+                      "\"grelm_group_user\" in %s names $%V, which no "
+                      "\"auth_request_set\" there sets: only what "
+                      "auth_request_set takes from the sign-on service's "
+                      "answer can be trusted", where, &conf->user->name);
+        return NGX_CONF_ERROR;
+    }
+
+    if (conf->groups == NULL) {
+        return NGX_CONF_OK;
+    }
+
+    if (conf->user == NULL && !password) {
+        ngx_log_error(NGX_LOG_EMERG, cf->log, 0,
+                      "\"grelm_group\" in %s has no verified user to check: "
+                      "auth_basic is off or not set there, and no "
+                      "\"grelm_group_user\" names a sign-on user "
+                      "(grelm_group in %s:%ui)", where, conf->file, conf->line);
+        return NGX_CONF_ERROR;
+    }
+
+    if (conf->user != NULL && !sign_on) {
+        ngx_log_error(NGX_LOG_EMERG, cf->log, 0,
+                      "\"grelm_group\" in %s checks the sign-on user $%V, "
+                      "but auth_request is off or not set there "
+                      "(grelm_group in %s:%ui)",
+                      where, &conf->user->name, conf->file, conf->line);
+        return NGX_CONF_ERROR;
+    }
+
+    if (conf->user != NULL && password
+        && clcf->satisfy == NGX_HTTP_SATISFY_ANY)
+    {
+        ngx_log_error(NGX_LOG_EMERG, cf->log, 0,
+                      "\"grelm_group\" in %s checks the sign-on user $%V, "
+                      "but under \"satisfy any\" auth_basic there can let a "
+                      "request in by its password alone, with no sign-on "
+                      "user to check (grelm_group in %s:%ui)",
+                      where, &conf->user->name, conf->file, conf->line);
+        return NGX_CONF_ERROR;
+    }
+
+    return NGX_CONF_OK;
 }
 
 
@@ -592,9 +1114,15 @@ ngx_http_grelm_group_merge_loc_conf(ngx_conf_t *cf, void *parent, void *child)
     ngx_http_grelm_group_loc_conf_t  *prev = parent;
     ngx_http_grelm_group_loc_conf_t  *conf = child;
 
-    ngx_conf_merge_ptr_value(conf->groups, prev->groups, NULL);
+    if (conf->groups == NGX_CONF_UNSET_PTR) {
+        conf->file = prev->file;
+        conf->line = prev->line;
+    }
 
-    return NGX_CONF_OK;
+    ngx_conf_merge_ptr_value(conf->groups, prev->groups, NULL);
+    ngx_conf_merge_ptr_value(conf->user, prev->user, NULL);
+
+    return ngx_http_grelm_group_check_conf(cf, conf);
 }
 
 
@@ -616,25 +1144,90 @@ ngx_http_grelm_group_add_variables(ngx_conf_t *cf)
 
 
 /*
- * The check runs first in the phase after the access phase, so that every
- * access module, auth_basic included, has had its say, and none can let a
- * request past it: under "satisfy any" an access handler that grants ends
- * the access phase, and later access handlers are never asked.
+ * Puts the module's handler in the place of another module's access
+ * handler. That handler is a static function of its module; its
+ * postconfiguration, which added it to the list, is run once more to
+ * learn it, and what it added is taken back off. Modules loaded with
+ * load_module come after those built in, so the handler must be in the
+ * list already, once.
  */
 static ngx_int_t
-ngx_http_grelm_group_init(ngx_conf_t *cf)
+ngx_http_grelm_group_stand_in(ngx_conf_t *cf, ngx_array_t *handlers,
+    ngx_module_t *module, ngx_http_handler_pt own, ngx_http_handler_pt *theirs)
 {
-    ngx_http_handler_pt        *h;
-    ngx_http_core_main_conf_t  *cmcf;
+    ngx_uint_t            i, n, found;
+    ngx_http_module_t    *ctx;
+    ngx_http_handler_pt  *h;
 
-    cmcf = ngx_http_conf_get_module_main_conf(cf, ngx_http_core_module);
+    ctx = module->ctx;
+    n = handlers->nelts;
 
-    h = ngx_array_push(&cmcf->phases[NGX_HTTP_PRECONTENT_PHASE].handlers);
-    if (h == NULL) {
+    if (ctx->postconfiguration == NULL || ctx->postconfiguration(cf) != NGX_OK
+        || handlers->nelts != n + 1)
+    {
+        ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
+                           "grelm_group cannot find the access handler of "
+                           "%s", module->name);
         return NGX_ERROR;
     }
 
-    *h = ngx_http_grelm_group_handler;
+    h = handlers->elts;
+    *theirs = h[n];
+    handlers->nelts = n;
+
+    for (found = 0, i = 0; i < n; i++) {
+        if (h[i] == *theirs) {
+            h[i] = own;
+            found++;
+        }
+    }
+
+    if (found != 1) {
+        ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
+                           "grelm_group finds the access handler of %s %ui "
+                           "times in the access phase, not once",
+                           module->name, found);
+        return NGX_ERROR;
+    }
+
+    return NGX_OK;
+}
+
+
+static ngx_int_t
+ngx_http_grelm_group_init(ngx_conf_t *cf)
+{
+    ngx_array_t                       *handlers;
+    ngx_http_handler_pt               *h;
+    ngx_http_core_main_conf_t         *cmcf;
+    ngx_http_grelm_group_main_conf_t  *gmcf;
+
+    cmcf = ngx_http_conf_get_module_main_conf(cf, ngx_http_core_module);
+    gmcf = ngx_http_conf_get_module_main_conf(cf, ngx_http_grelm_group_module);
+    handlers = &cmcf->phases[NGX_HTTP_ACCESS_PHASE].handlers;
+
+    if (ngx_http_grelm_group_stand_in(cf, handlers,
+                                      &ngx_http_auth_basic_module,
+                                      ngx_http_grelm_group_basic_handler,
+                                      &gmcf->auth_basic)
+        != NGX_OK
+        || ngx_http_grelm_group_stand_in(cf, handlers,
+                                         &ngx_http_auth_request_module,
+                                         ngx_http_grelm_group_request_handler,
+                                         &gmcf->auth_request)
+           != NGX_OK)
+    {
+        return NGX_ERROR;
+    }
+
+    /* The engine runs the list from its end: the first entry runs last. */
+    if (ngx_array_push(handlers) == NULL) {
+        return NGX_ERROR;
+    }
+
+    h = handlers->elts;
+    ngx_memmove(&h[1], &h[0], (handlers->nelts - 1) * sizeof(*h));
+    h[0] = ngx_http_grelm_group_last_handler;
 
     return NGX_OK;
 }

@@ -48,7 +48,10 @@ free_port() {
 # start_nginx DIR PORT MAIN HTTP NGINX-COMMAND...: nginx with MAIN (the
 # load_module lines) and HTTP (the inside of the http block, @PORT@ for
 # the port) in its configuration, its files in DIR, one worker, as a
-# background job; waits until it answers.
+# background job; waits until it answers. It counts as started only once
+# this very nginx holds the listening socket, so that an nginx of another
+# run that took the port in the meantime is never the one asked; when the
+# port is taken, it returns 2.
 start_nginx() {
   local dir=$1 port=$2 main=$3 http=$4
   shift 4
@@ -75,15 +78,42 @@ $http
 }
 EOF
   sed -i "s/@PORT@/$port/g" "$dir/nginx.conf"
+  local logged
+  logged=$(cat "$dir/logs/error.log" 2>/dev/null | wc -l)
   "$@" -p "$dir" -c "$dir/nginx.conf" -g 'daemon off;' >"$dir/logs/stdout.log" 2>&1 &
   nginx_pid=$!
   for _ in $(seq 300); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
+    if ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$nginx_pid,"; then
+      curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
+    fi
     kill -0 "$nginx_pid" 2>/dev/null || break
     sleep 0.05
   done
+  if tail -n +$((logged + 1)) "$dir/logs/error.log" 2>/dev/null | cat - "$dir/logs/stdout.log" |
+    grep -q 'Address already in use'; then
+    stop_nginx
+    return 2
+  fi
   echo "nginx did not start:"
   cat "$dir/logs/stdout.log" "$dir/logs/error.log" 2>/dev/null | tail -20
+  return 1
+}
+
+# serve_nginx VAR DIR MAIN HTTP NGINX-COMMAND...: start_nginx on a free
+# port, on another one when that turns out taken (a run in another
+# worktree may pick the same one at the same time); the port in VAR.
+serve_nginx() {
+  local var=$1 picked rc
+  shift
+  for _ in 1 2 3 4 5; do
+    picked=$(free_port) || return 1
+    start_nginx "$1" "$picked" "${@:2}"
+    rc=$?
+    [[ $rc == 2 ]] && continue
+    printf -v "$var" '%s' "$picked"
+    return "$rc"
+  done
+  echo "no free port found"
   return 1
 }
 
