@@ -1,5 +1,8 @@
 #include "group_file_lines.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "group_file.h"
@@ -8,8 +11,9 @@ namespace grelm_tool {
 namespace {
 
 struct Walk {
-  const std::function<void(size_t, const grelm::GroupLine&)>* each;
+  const std::function<void(const PlacedLine&)>* each;
   size_t number = 0;
+  uint64_t offset = 0;  // of the next stretch: stretches follow each other
 };
 
 bool walk_stretch(void* context, const char* data, size_t size) {
@@ -18,18 +22,47 @@ bool walk_stretch(void* context, const char* data, size_t size) {
   for (const char* begin = data; begin < end;) {
     auto* lf = static_cast<const char*>(memchr(begin, grelm::kLineEnd, end - begin));
     const char* line_end = lf ? lf : end;
-    (*walk->each)(++walk->number, grelm::group_line(begin, line_end));
+    PlacedLine placed{++walk->number, walk->offset + static_cast<uint64_t>(begin - data),
+                      grelm::group_line(begin, line_end), lf != nullptr};
+    (*walk->each)(placed);
     begin = line_end + 1;
   }
+  walk->offset += size;
   return true;
+}
+
+struct PositionedSource {
+  int fd;
+  uint64_t offset = 0;
+};
+
+ssize_t pread_chunk(void* opaque, char* into, size_t capacity) {
+  auto* source = static_cast<PositionedSource*>(opaque);
+  ssize_t n;
+  do {
+    n = pread(source->fd, into, capacity, static_cast<off_t>(source->offset));
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) source->offset += static_cast<uint64_t>(n);
+  return n;
 }
 
 }  // namespace
 
 int for_each_line(const char* path,
                   const std::function<void(size_t, const grelm::GroupLine&)>& each) {
-  Walk walk{&each};
+  std::function<void(const PlacedLine&)> placed = [&](const PlacedLine& p) {
+    each(p.number, p.line);
+  };
+  Walk walk{&placed};
   grelm::ReadOutcome outcome = grelm::read_group_file(path, walk_stretch, &walk);
+  return outcome.status == grelm::ReadStatus::kFault ? outcome.error : 0;
+}
+
+int for_each_placed_line(int fd, const std::function<void(const PlacedLine&)>& each) {
+  Walk walk{&each};
+  PositionedSource source{fd};
+  grelm::ReadOutcome outcome =
+      grelm::read_whole_lines(pread_chunk, &source, grelm::kReadChunkSize, walk_stretch, &walk);
   return outcome.status == grelm::ReadStatus::kFault ? outcome.error : 0;
 }
 
@@ -49,10 +82,21 @@ void for_each_piece(const char* begin, const char* end,
 }
 
 bool lists(const grelm::GroupLine& line, std::string_view user) {
-  if (!grelm::can_be_member(user.data(), user.size())) return false;
-  bool found = false;
-  for_each_member(line, [&](std::string_view member) { found = found || member == user; });
-  return found;
+  grelm::MemberFilter filter;
+  return lists(line, user, &filter);
+}
+
+bool lists(const grelm::GroupLine& line, std::string_view user, grelm::MemberFilter* filter) {
+  if (!grelm::can_be_member(user.data(), user.size()) || !line.lists_members()) return false;
+  // The search starts after the colon, which it may read as the byte
+  // before; a later colon opens no member.
+  for (const char* from = line.members_begin(); from < line.end;) {
+    const char* at = grelm::find_member(from, line.end, user.data(), user.size(), filter);
+    if (at == nullptr) return false;
+    if (at[-1] == grelm::kMemberSeparator || at - 1 == line.colon) return true;
+    from = at + 1;
+  }
+  return false;
 }
 
 }  // namespace grelm_tool

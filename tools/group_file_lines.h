@@ -5,9 +5,11 @@
 #define GRELM_TOOLS_GROUP_FILE_LINES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
+#include "find_member.h"
 #include "group_line.h"
 
 namespace grelm_tool {
@@ -17,6 +19,19 @@ namespace grelm_tool {
 // that stopped the reading.
 int for_each_line(const char* path,
                   const std::function<void(size_t number, const grelm::GroupLine&)>& each);
+
+// A line with where it stands in the file, for an editor that copies the
+// lines around it byte for byte.
+struct PlacedLine {
+  size_t number;    // from 1
+  uint64_t offset;  // of its first byte
+  grelm::GroupLine line;
+  bool ends_in_line_feed;  // false only for a last line without one
+};
+
+// The same walk over the file open at `fd`, read from its start with
+// pread(), so that the descriptor's own position does not matter.
+int for_each_placed_line(int fd, const std::function<void(const PlacedLine&)>& each);
 
 // Calls `each` with every member of a line that lists members, in order,
 // empty ones included.
@@ -30,6 +45,10 @@ void for_each_piece(const char* begin, const char* end,
 
 // Whether `line` lists `user`, as the lookup decides it.
 bool lists(const grelm::GroupLine& line, std::string_view user);
+
+// The same through the lookup's own member search, for one user over many
+// lines: `filter` carries what the search learns from one line to the next.
+bool lists(const grelm::GroupLine& line, std::string_view user, grelm::MemberFilter* filter);
 
 }  // namespace grelm_tool
 

@@ -1,0 +1,217 @@
+#include "edit_plan.h"
+
+#include "escape.h"
+#include "group_file_lines.h"
+#include "group_line.h"
+
+namespace grelm_tool {
+namespace {
+
+std::string line_numbers(const std::vector<size_t>& lines) {
+  std::string out;
+  for (size_t line : lines) out += (out.empty() ? "" : ", ") + std::to_string(line);
+  return out;
+}
+
+std::string joined_users(const std::vector<size_t>& which, const EditRequest& request) {
+  std::string out;
+  for (size_t i : which) out += (out.empty() ? "" : ",") + request.users[i];
+  return out;
+}
+
+// What the walk learns of one named user.
+struct UserListing {
+  grelm::MemberFilter filter;
+  std::vector<size_t> lines;        // every line that lists the user
+  std::vector<size_t> group_lines;  // those of them that are the group's
+};
+
+class Planner {
+ public:
+  Planner(const EditRequest& request, EditPlan* plan)
+      : request_(request), plan_(plan), users_(request.users.size()) {}
+  void line(const PlacedLine& placed);
+  void finish();
+
+ private:
+  void finish_add();
+  void finish_remove();
+  std::string most() const { return std::to_string(grelm::kMaxGroups); }
+
+  const EditRequest& request_;
+  EditPlan* plan_;
+  std::vector<UserListing> users_;
+  bool has_target_ = false;
+  LineEdit target_;  // add: the first line of the group that can take a user
+};
+
+void Planner::line(const PlacedLine& placed) {
+  const grelm::GroupLine& line = placed.line;
+  plan_->lines = placed.number;
+  plan_->ends_in_line_feed = placed.ends_in_line_feed;
+  if (line.colon == nullptr || line.has_nul) return;
+  std::string_view name(line.begin, static_cast<size_t>(line.colon - line.begin));
+  bool of_group = request_.kind != EditKind::kRemoveAll && name == request_.group;
+  LineEdit edit{placed.number, placed.offset, static_cast<uint64_t>(line.end - line.begin),
+                placed.ends_in_line_feed, {}, false};
+  for (size_t i = 0; i < users_.size(); ++i) {
+    if (!lists(line, request_.users[i], &users_[i].filter)) continue;
+    users_[i].lines.push_back(placed.number);
+    if (of_group) users_[i].group_lines.push_back(placed.number);
+    if (of_group || request_.kind == EditKind::kRemoveAll) edit.users.push_back(i);
+  }
+  // Appending to a line that ends in a carriage return would either make it
+  // part of the new name or take it off the old last one.
+  if (request_.kind == EditKind::kAdd) {
+    if (of_group && !has_target_ && line.end[-1] != '\r') {
+      has_target_ = true;
+      target_ = edit;
+      target_.users.clear();
+    }
+    return;
+  }
+  if (edit.users.empty()) return;
+  std::string left = edited_line(std::string_view(line.begin, edit.length), edit, request_);
+  for (size_t i : edit.users) {
+    plan_->changes.push_back({placed.number, "removed " + quoted(request_.users[i]) + " from " +
+                                                 quoted(name)});
+  }
+  bool nobody_left = true;
+  for_each_piece(left.data() + name.size() + 1, left.data() + left.size(),
+                 [&](std::string_view piece) { nobody_left = nobody_left && piece.empty(); });
+  if (nobody_left) {
+    edit.dropped = true;
+    plan_->changes.push_back({placed.number, "removed line " + quoted(left) + " (no member left)"});
+  }
+  plan_->edits.push_back(std::move(edit));
+}
+
+void Planner::finish() {
+  if (request_.kind == EditKind::kAdd) {
+    finish_add();
+  } else {
+    finish_remove();
+  }
+  if (!plan_->refusals.empty()) {
+    plan_->edits.clear();
+    plan_->changes.clear();
+    plan_->unchanged.clear();
+    plan_->appends = false;
+  }
+}
+
+void Planner::finish_add() {
+  std::vector<size_t> adding;
+  const std::string group = quoted(request_.group);
+  for (size_t i = 0; i < users_.size(); ++i) {
+    const UserListing& listing = users_[i];
+    const std::string user = quoted(request_.users[i]);
+    size_t count = listing.lines.size();
+    if (count <= grelm::kMaxGroups && !listing.group_lines.empty()) {
+      plan_->unchanged.push_back("nothing to change: " + user + " is already in " + group);
+    } else if (count == grelm::kMaxGroups) {
+      plan_->refusals.push_back(
+          "not adding " + user + " to " + group + ": " + user + " is listed by " + most() +
+          " lines already (" + line_numbers(listing.lines) + "), and the lookup gives a user " +
+          "listed by more than " + most() + " lines no group at all, so " + user +
+          " would lose every group");
+    } else if (count > grelm::kMaxGroups) {
+      plan_->refusals.push_back(
+          "not adding " + user + " to " + group + ": " + user + " is listed by " +
+          std::to_string(count) + " lines (" + line_numbers(listing.lines) +
+          "), more than " + most() + ", so the lookup gives " + user +
+          " no group at all, and one more line would not change that");
+    } else {
+      adding.push_back(i);
+    }
+  }
+  if (adding.empty()) return;
+  size_t number = plan_->lines + 1;
+  if (has_target_) {
+    target_.users = adding;
+    number = target_.number;
+    plan_->edits.push_back(target_);
+  } else {
+    plan_->appends = true;
+    plan_->appended_users = adding;
+    plan_->changes.push_back({number, "new line for " + group});
+  }
+  for (size_t i : adding) {
+    plan_->changes.push_back({number, "added " + quoted(request_.users[i]) + " to " + group});
+  }
+}
+
+void Planner::finish_remove() {
+  for (size_t i = 0; i < users_.size(); ++i) {
+    const UserListing& listing = users_[i];
+    const std::string user = quoted(request_.users[i]);
+    if (request_.kind == EditKind::kRemoveAll) {
+      if (listing.lines.empty()) {
+        plan_->unchanged.push_back("nothing to change: no line lists " + user);
+      }
+      continue;
+    }
+    const std::string group = quoted(request_.group);
+    if (listing.group_lines.empty()) {
+      plan_->unchanged.push_back("nothing to change: no line of " + group + " lists " + user);
+      continue;
+    }
+    size_t left = listing.lines.size() - listing.group_lines.size();
+    if (listing.lines.size() > grelm::kMaxGroups && left > 0 && left <= grelm::kMaxGroups) {
+      std::vector<size_t> others;
+      for (size_t line : listing.lines) {
+        bool of_group = false;
+        for (size_t g : listing.group_lines) of_group = of_group || g == line;
+        if (!of_group) others.push_back(line);
+      }
+      plan_->refusals.push_back(
+          "not removing " + user + " from " + group + ": " + user + " is listed by " +
+          std::to_string(listing.lines.size()) + " lines, more than " + most() +
+          ", so the lookup gives " + user + " no group today; the " +
+          (left == 1 ? "line" : "lines") + " left (" + line_numbers(others) +
+          ") would give " + user + " " + (left == 1 ? "its group" : "their groups") +
+          ", more access than before. To take " + user +
+          " off every line, use remove --all");
+    }
+  }
+}
+
+}  // namespace
+
+int plan_edit(int fd, const EditRequest& request, EditPlan* plan) {
+  Planner planner(request, plan);
+  if (fd >= 0) {
+    int error = for_each_placed_line(fd, [&](const PlacedLine& p) { planner.line(p); });
+    if (error != 0) return error;
+  }
+  planner.finish();
+  return 0;
+}
+
+std::string edited_line(std::string_view old, const LineEdit& edit, const EditRequest& request) {
+  if (request.kind == EditKind::kAdd) {
+    // After a stray comma at the end, or on an empty list, no comma is
+    // needed: an empty member lists nobody.
+    std::string_view members = old.substr(old.find(grelm::kNameEnd) + 1);
+    bool needs_comma = !members.empty() && !members.ends_with(grelm::kMemberSeparator);
+    return std::string(old) + (needs_comma ? "," : "") + joined_users(edit.users, request);
+  }
+  size_t colon = old.find(grelm::kNameEnd);
+  std::string out(old.substr(0, colon + 1));
+  bool first = true;
+  const char* end = old.data() + old.size();
+  for_each_piece(old.data() + colon + 1, end, [&](std::string_view piece) {
+    for (size_t i : edit.users) {
+      if (piece == request.users[i]) return;
+    }
+    out += (first ? "" : ",") + std::string(piece);
+    first = false;
+  });
+  return out;
+}
+
+std::string appended_line(const EditPlan& plan, const EditRequest& request) {
+  return request.group + ":" + joined_users(plan.appended_users, request);
+}
+
+}  // namespace grelm_tool
