@@ -266,6 +266,42 @@ TEST(GrelmEntryEdit, DryRunIsAPatchOfTheEdit) {
   }
 }
 
+// A file of many read chunks: lines found by searching each chunk whole,
+// numbered by counting across chunks, edited where they stand.
+TEST(GrelmEntryEdit, AFileOfManyReadChunks) {
+  std::string before, removed, added;
+  std::string expected_remove, expected_add;
+  for (int i = 1; i <= 30000; ++i) {
+    std::string line = "group" + std::to_string(i) + ":user" + std::to_string(i);
+    bool team = i % 7000 == 0;
+    bool listed = i == 4001 || i == 17777 || i == 29999;
+    if (team) line = "team:lead" + std::to_string(i) + (i == 7000 ? "\r" : "");
+    if (listed) line += ",leaver";
+    before += line + "\n";
+    std::string without = listed ? line.substr(0, line.size() - 7) : line;
+    removed += without + "\n";
+    if (listed) {
+      expected_remove += "%:" + std::to_string(i) + ": removed \"leaver\" from \"group" +
+                         std::to_string(i) + "\"\n";
+    }
+    added += line + (i == 14000 ? ",newcomer" : "") + "\n";
+  }
+  expected_add = "%:14000: added \"newcomer\" to \"team\"\n";
+  TempFile file(before);
+  CliRun add = run_cli({"add", "-f", file.path(), "team", "newcomer"});
+  EXPECT_EQ(add.out, with_path(expected_add, file.path(), '%'));
+  EXPECT_TRUE(file_bytes(file.path()) == added);
+  CliRun remove = run_cli({"remove", "-f", file.path(), "team", "newcomer"});
+  EXPECT_EQ(remove.status, 0);
+  EXPECT_TRUE(file_bytes(file.path()) == before);
+  remove = run_cli({"remove", "-f", file.path(), "--all", "leaver"});
+  EXPECT_EQ(remove.out, with_path(expected_remove, file.path(), '%'));
+  EXPECT_TRUE(file_bytes(file.path()) == removed);
+  CliRun fresh = run_cli({"add", "-f", file.path(), "last", "x"});
+  EXPECT_EQ(fresh.out, with_path("%:30001: new line for \"last\"\n%:30001: added \"x\" to \"last\"\n",
+                                 file.path(), '%'));
+}
+
 TEST(GrelmEntryEdit, UsageErrors) {
   const std::vector<std::string> wrong[] = {
       {"add"}, {"add", "g"}, {"remove", "g"}, {"remove", "--all"}, {"members"},

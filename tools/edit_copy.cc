@@ -1,5 +1,6 @@
 #include "edit_copy.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +27,21 @@ int write_all(int fd, const char* data, size_t size) {
 
 int write_all(int fd, const std::string& text) { return write_all(fd, text.data(), text.size()); }
 
-// Copies [from, to) of `in` to `out` through `buffer`.
+// Copies [from, to) of `in` to `out`: in the kernel where the file
+// system can, else through `buffer`.
 int copy_range(int in, int out, uint64_t from, uint64_t to, std::string* buffer) {
+  while (from < to) {
+    auto start = static_cast<off_t>(from);
+    ssize_t n = copy_file_range(in, &start, out, nullptr, static_cast<size_t>(to - from), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                  errno == EBADF)) {
+      break;  // not here: the plain copy below
+    }
+    if (n < 0) return errno;
+    if (n == 0) return kShrunkSincePlanned;
+    from += static_cast<uint64_t>(n);
+  }
   while (from < to) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, kCopyChunk));
     ssize_t n = pread(in, buffer->data(), want, static_cast<off_t>(from));
@@ -73,6 +87,15 @@ int write_edited_file(int in, int out, const EditPlan& plan, const EditRequest& 
   if (in >= 0) {
     // The rest of the file, to its real end: the plan's walk saw where
     // that was, and a file that grew since is caught before the rename.
+    struct stat st;
+    if (fstat(in, &st) != 0) return errno;
+    if (static_cast<uint64_t>(st.st_size) > at) {
+      if (int error = copy_range(in, out, at, static_cast<uint64_t>(st.st_size), &buffer);
+          error != 0) {
+        return error;
+      }
+      at = static_cast<uint64_t>(st.st_size);
+    }
     for (;;) {
       ssize_t n = pread(in, buffer.data(), buffer.size(), static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;

@@ -1,5 +1,8 @@
 #include "edit_plan.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "escape.h"
 #include "group_file_lines.h"
 #include "group_line.h"
@@ -29,11 +32,16 @@ struct UserListing {
 class Planner {
  public:
   Planner(const EditRequest& request, EditPlan* plan)
-      : request_(request), plan_(plan), users_(request.users.size()) {}
-  void line(const PlacedLine& placed);
+      : request_(request),
+        plan_(plan),
+        users_(request.users.size()),
+        group_head_(request.group + ":") {}
+  void stretch(const char* data, size_t size, uint64_t offset);
   void finish();
 
  private:
+  void line(const PlacedLine& placed);
+  void find_listings(const char* data, const char* end, std::vector<const char*>* starts);
   void finish_add();
   void finish_remove();
   std::string most() const { return std::to_string(grelm::kMaxGroups); }
@@ -43,12 +51,74 @@ class Planner {
   std::vector<UserListing> users_;
   bool has_target_ = false;
   LineEdit target_;  // add: the first line of the group that can take a user
+  std::string group_head_;  // how a line of the group starts
 };
+
+const char* line_start(const char* data, const char* at) {
+  auto* lf = static_cast<const char*>(memrchr(data, grelm::kLineEnd, static_cast<size_t>(at - data)));
+  return lf ? lf + 1 : data;
+}
+
+const char* line_end(const char* at, const char* end) {
+  auto* lf = static_cast<const char*>(memchr(at, grelm::kLineEnd, static_cast<size_t>(end - at)));
+  return lf ? lf : end;
+}
+
+// Where the lines that list a named user start: the lookup's own search
+// over the whole stretch finds the candidates, and each line is then read
+// by the line's rules.
+void Planner::find_listings(const char* data, const char* end, std::vector<const char*>* starts) {
+  for (size_t i = 0; i < users_.size(); ++i) {
+    const std::string& user = request_.users[i];
+    // No member begins a stretch, which begins a line; the byte before the
+    // search's start must be readable.
+    for (const char* from = data + 1; from < end;) {
+      const char* at = grelm::find_member(from, end, user.data(), user.size(), &users_[i].filter);
+      if (at == nullptr) break;
+      const char* begin = line_start(data, at);
+      const char* stop = line_end(at, end);
+      if (lists(grelm::group_line(begin, stop), user)) starts->push_back(begin);
+      from = stop + 1;
+    }
+  }
+}
+
+void Planner::stretch(const char* data, size_t size, uint64_t offset) {
+  const char* end = data + size;
+  std::vector<const char*> starts;
+  find_listings(data, end, &starts);
+  if (request_.kind == EditKind::kAdd && !has_target_) {
+    for (const char* at = data; at < end && !has_target_;) {
+      const char* begin = find_line_start(data, at, end, group_head_);
+      if (begin == nullptr) break;
+      starts.push_back(begin);
+      // line() takes it if it can; the search goes on past it if not.
+      const char* stop = line_end(begin, end);
+      grelm::GroupLine line = grelm::group_line(begin, stop);
+      has_target_ = !line.has_nul && line.end[-1] != '\r';
+      at = stop + 1;
+    }
+    has_target_ = false;  // line() sets it, with the line's place
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  // Line numbers from the line feeds before each line, counted once.
+  size_t feeds = 0;
+  const char* counted = data;
+  for (const char* begin : starts) {
+    feeds += count_line_feeds(counted, begin);
+    counted = begin;
+    const char* stop = line_end(begin, end);
+    line({plan_->lines + 1 + feeds, offset + static_cast<uint64_t>(begin - data),
+          grelm::group_line(begin, stop), stop < end});
+  }
+  feeds += count_line_feeds(counted, end);
+  plan_->lines += feeds + (end[-1] == grelm::kLineEnd ? 0 : 1);
+  plan_->ends_in_line_feed = end[-1] == grelm::kLineEnd;
+}
 
 void Planner::line(const PlacedLine& placed) {
   const grelm::GroupLine& line = placed.line;
-  plan_->lines = placed.number;
-  plan_->ends_in_line_feed = placed.ends_in_line_feed;
   if (line.colon == nullptr || line.has_nul) return;
   std::string_view name(line.begin, static_cast<size_t>(line.colon - line.begin));
   bool of_group = request_.kind != EditKind::kRemoveAll && name == request_.group;
@@ -181,7 +251,9 @@ void Planner::finish_remove() {
 int plan_edit(int fd, const EditRequest& request, EditPlan* plan) {
   Planner planner(request, plan);
   if (fd >= 0) {
-    int error = for_each_placed_line(fd, [&](const PlacedLine& p) { planner.line(p); });
+    int error = for_each_stretch(fd, [&](const char* data, size_t size, uint64_t offset) {
+      planner.stretch(data, size, offset);
+    });
     if (error != 0) return error;
   }
   planner.finish();

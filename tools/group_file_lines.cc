@@ -58,12 +58,95 @@ int for_each_line(const char* path,
   return outcome.status == grelm::ReadStatus::kFault ? outcome.error : 0;
 }
 
-int for_each_placed_line(int fd, const std::function<void(const PlacedLine&)>& each) {
-  Walk walk{&each};
+int for_each_stretch(int fd,
+                     const std::function<void(const char*, size_t, uint64_t)>& each) {
+  struct Stretches {
+    const std::function<void(const char*, size_t, uint64_t)>* each;
+    uint64_t offset = 0;
+  } stretches{&each};
+  auto consume = [](void* context, const char* data, size_t size) {
+    auto* s = static_cast<Stretches*>(context);
+    (*s->each)(data, size, s->offset);
+    s->offset += size;
+    return true;
+  };
   PositionedSource source{fd};
   grelm::ReadOutcome outcome =
-      grelm::read_whole_lines(pread_chunk, &source, grelm::kReadChunkSize, walk_stretch, &walk);
+      grelm::read_whole_lines(pread_chunk, &source, grelm::kReadChunkSize, consume, &stretches);
   return outcome.status == grelm::ReadStatus::kFault ? outcome.error : 0;
+}
+
+int for_each_placed_line(int fd, const std::function<void(const PlacedLine&)>& each) {
+  Walk walk{&each};
+  return for_each_stretch(fd, [&](const char* data, size_t size, uint64_t) {
+    walk_stretch(&walk, data, size);
+  });
+}
+
+namespace {
+
+// Sixteen bytes a step, in the compiler's portable vectors.
+using Bytes = unsigned char __attribute__((vector_size(16)));
+
+Bytes load(const char* at) {
+  Bytes bytes;
+  memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+Bytes all(char c) { return Bytes{} + static_cast<unsigned char>(c); }
+
+bool any(Bytes lanes) {
+  uint64_t halves[2];
+  memcpy(halves, &lanes, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+bool starts_with(const char* at, const char* end, std::string_view head) {
+  return static_cast<size_t>(end - at) >= head.size() && memcmp(at, head.data(), head.size()) == 0;
+}
+
+}  // namespace
+
+const char* find_line_start(const char* data, const char* from, const char* end,
+                            std::string_view head) {
+  if (head.empty()) return from;
+  if (from == data) {
+    if (starts_with(data, end, head)) return data;
+    ++from;
+  }
+  // A line starts after a line feed; the filter tests that byte and the
+  // head's first and last at each of sixteen positions, and only where all
+  // three agree compares the whole head.
+  const Bytes line_feeds = all(grelm::kLineEnd), first = all(head.front()), last = all(head.back());
+  const size_t span = head.size() - 1 + sizeof(Bytes);
+  for (; static_cast<size_t>(end - from) >= span; from += sizeof(Bytes)) {
+    Bytes hits = (Bytes)(load(from - 1) == line_feeds) & (Bytes)(load(from) == first) &
+                 (Bytes)(load(from + head.size() - 1) == last);
+    if (!any(hits)) continue;
+    for (size_t i = 0; i < sizeof(Bytes); ++i) {
+      if (hits[i] && starts_with(from + i, end, head)) return from + i;
+    }
+  }
+  for (; from < end; ++from) {
+    if (from[-1] == grelm::kLineEnd && starts_with(from, end, head)) return from;
+  }
+  return nullptr;
+}
+
+size_t count_line_feeds(const char* begin, const char* end) {
+  // Counts are summed before a lane can overflow.
+  size_t count = 0;
+  const Bytes line_feeds = all(grelm::kLineEnd);
+  while (end - begin >= 16) {
+    Bytes lanes = {};
+    for (int step = 0; step < 255 && end - begin >= 16; ++step, begin += 16) {
+      lanes += (Bytes)(load(begin) == line_feeds) & 1;
+    }
+    for (int i = 0; i < 16; ++i) count += lanes[i];
+  }
+  for (; begin < end; ++begin) count += *begin == grelm::kLineEnd;
+  return count;
 }
 
 void for_each_member(const grelm::GroupLine& line,

@@ -33,6 +33,20 @@ struct PlacedLine {
 // pread(), so that the descriptor's own position does not matter.
 int for_each_placed_line(int fd, const std::function<void(const PlacedLine&)>& each);
 
+// The file open at `fd` a stretch of whole lines at a time, as the lookup
+// reads it, for a walk that searches each stretch whole rather than line
+// by line. `offset` is where the stretch starts in the file.
+int for_each_stretch(int fd,
+                     const std::function<void(const char* data, size_t size, uint64_t offset)>& each);
+
+// The number of line feeds in [begin, end).
+size_t count_line_feeds(const char* begin, const char* end);
+
+// The first line of [data, end), starting at or after `from` (itself the
+// start of a line), that begins with `head`, or nullptr.
+const char* find_line_start(const char* data, const char* from, const char* end,
+                            std::string_view head);
+
 // Calls `each` with every member of a line that lists members, in order,
 // empty ones included.
 void for_each_member(const grelm::GroupLine& line,
