@@ -234,8 +234,9 @@ TEST(GrelmEntryEditSafety, WriteFaultsLeaveTheOldFileAndNoTemporaryFile) {
     mkdir("/etc/apache2/rw", 0755);
     mkdir("/etc/apache2/ro", 0755);
     if (!put_file("/etc/apache2/rw/group_auth", "admins:alice\n")) return "writing";
-    if (mount("/etc/apache2/rw", "/etc/apache2/ro", nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, "/etc/apache2/ro", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
+    // The type is ignored for these, but valgrind wants one to read.
+    if (mount("/etc/apache2/rw", "/etc/apache2/ro", "none", MS_BIND, nullptr) != 0 ||
+        mount("none", "/etc/apache2/ro", "none", MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
             0) {
       return "read-only bind mount";
     }
