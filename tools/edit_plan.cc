@@ -10,12 +10,6 @@
 namespace grelm_tool {
 namespace {
 
-std::string line_numbers(const std::vector<size_t>& lines) {
-  std::string out;
-  for (size_t line : lines) out += (out.empty() ? "" : ", ") + std::to_string(line);
-  return out;
-}
-
 std::string joined_users(const std::vector<size_t>& which, const EditRequest& request) {
   std::string out;
   for (size_t i : which) out += (out.empty() ? "" : ",") + request.users[i];
@@ -182,13 +176,13 @@ void Planner::finish_add() {
     } else if (count == grelm::kMaxGroups) {
       plan_->refusals.push_back(
           "not adding " + user + " to " + group + ": " + user + " is listed by " + most() +
-          " lines already (" + line_numbers(listing.lines) + "), and the lookup gives a user " +
+          " lines already (" + line_list(listing.lines) + "), and the lookup gives a user " +
           "listed by more than " + most() + " lines no group at all, so " + user +
           " would lose every group");
     } else if (count > grelm::kMaxGroups) {
       plan_->refusals.push_back(
           "not adding " + user + " to " + group + ": " + user + " is listed by " +
-          std::to_string(count) + " lines (" + line_numbers(listing.lines) +
+          std::to_string(count) + " lines (" + line_list(listing.lines) +
           "), more than " + most() + ", so the lookup gives " + user +
           " no group at all, and one more line would not change that");
     } else {
@@ -238,7 +232,7 @@ void Planner::finish_remove() {
           "not removing " + user + " from " + group + ": " + user + " is listed by " +
           std::to_string(listing.lines.size()) + " lines, more than " + most() +
           ", so the lookup gives " + user + " no group today; the " +
-          (left == 1 ? "line" : "lines") + " left (" + line_numbers(others) +
+          (left == 1 ? "line" : "lines") + " left (" + line_list(others) +
           ") would give " + user + " " + (left == 1 ? "its group" : "their groups") +
           ", more access than before. To take " + user +
           " off every line, use remove --all");

@@ -182,4 +182,10 @@ bool lists(const grelm::GroupLine& line, std::string_view user, grelm::MemberFil
   return false;
 }
 
+std::string line_list(const std::vector<size_t>& lines) {
+  std::string out;
+  for (size_t line : lines) out += (out.empty() ? "" : ", ") + std::to_string(line);
+  return out;
+}
+
 }  // namespace grelm_tool

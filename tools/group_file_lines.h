@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "find_member.h"
 #include "group_line.h"
@@ -63,6 +65,9 @@ bool lists(const grelm::GroupLine& line, std::string_view user);
 // The same through the lookup's own member search, for one user over many
 // lines: `filter` carries what the search learns from one line to the next.
 bool lists(const grelm::GroupLine& line, std::string_view user, grelm::MemberFilter* filter);
+
+// Line numbers for a message: "1, 2, 4".
+std::string line_list(const std::vector<size_t>& lines);
 
 }  // namespace grelm_tool
 
