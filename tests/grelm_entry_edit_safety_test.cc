@@ -133,8 +133,9 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
     TempDir dir;
     std::string path = dir / "group_auth";
     ASSERT_TRUE(put_file(path, before));
-    // Times must be able to differ from the read's.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // File times move with the kernel's clock tick (at most 10 ms): the
+    // hand edit must come a tick after the file was written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
     grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
     grelm_tool::EditOptions options;
     options.before_rename = [&] { e.edit(path); };
