@@ -13,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -80,7 +81,14 @@ class TempDir {
 
 // The program itself, for the tests that kill it or race copies of it.
 pid_t start_program(const std::vector<std::string>& words) {
-  std::vector<std::string> all = {GRELM_ENTRY_PROGRAM};
+  std::vector<std::string> all;
+  std::string emulator = GRELM_ENTRY_EMULATOR;
+  for (size_t at = 0; at < emulator.size();) {
+    size_t end = std::min(emulator.find('|', at), emulator.size());
+    all.push_back(emulator.substr(at, end - at));
+    at = end + 1;
+  }
+  all.push_back(GRELM_ENTRY_PROGRAM);
   all.insert(all.end(), words.begin(), words.end());
   std::vector<char*> argv;
   for (std::string& w : all) argv.push_back(w.data());
@@ -89,7 +97,7 @@ pid_t start_program(const std::vector<std::string>& words) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
