@@ -417,6 +417,47 @@ TEST(GrelmEntryEditSafety, ParallelEditorsLoseNoEditAndLookupsSeeWholeFiles) {
   EXPECT_EQ(run.output, "");
 }
 
+// Creators of a missing file race to create it: one does, and the others
+// find it there and edit it in turn.
+TEST(GrelmEntryEditSafety, ParallelCreatorsOfAMissingFile) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  std::vector<pid_t> editors;
+  for (int u = 0; u < 8; ++u) {
+    editors.push_back(start_program({"add", "--file", path, "team", "u" + std::to_string(u)}));
+  }
+  for (pid_t pid : editors) EXPECT_EQ(wait_for(pid), 0);
+  std::string file = file_bytes(path);
+  ASSERT_TRUE(file.starts_with("team:")) << file;
+  std::vector<std::string> users;
+  for (size_t at = 5; at < file.size();) {
+    size_t end = file.find_first_of(",\n", at);
+    users.push_back(file.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(users.begin(), users.end());
+  EXPECT_EQ(users, (std::vector<std::string>{"u0", "u1", "u2", "u3", "u4", "u5", "u6", "u7"}))
+      << file;
+  EXPECT_EQ(listing(dir.path()), "group_auth");
+}
+
+// What cannot be edited at all: exit 2, the path and the reason.
+TEST(GrelmEntryEditSafety, PathsThatCannotBeEdited) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.path(), ": cannot edit it: Is a directory\n"},
+      {dir / "fifo", ": not a regular file, so it cannot be replaced\n"},
+      {dir / "none/group_auth",
+       ": cannot create a temporary file in " + dir.path() + "/none: No such file or directory\n"},
+  };
+  for (const auto& [path, reason] : cases) {
+    CliRun run = run_cli({"add", "--file", path, "g", "a"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "grelm-entry: " + path + reason);
+  }
+}
+
 // Another editor's lock is waited for, not broken.
 TEST(GrelmEntryEditSafety, WaitsForAnotherEditorsLock) {
   TempDir dir;
