@@ -132,7 +132,8 @@ TEST(GrelmEntryEditProperty, OnlyTheNamedUsersAnswersChange) {
         std::string kind = kinds[random() % std::size(kinds)];
         std::string group = groups[random() % groups.size()];
         std::vector<std::string> users;
-        for (size_t n = 1 + random() % 2; n > 0; --n) users.push_back(names[random() % names.size()]);
+        for (size_t n = 1 + random() % 2; n > 0; --n)
+          users.push_back(names[random() % names.size()]);
         std::vector<std::string> words = {kind == "add" ? "add" : "remove"};
         if (kind == "--all") {
           words.push_back("--all");
@@ -179,8 +180,8 @@ TEST(GrelmEntryEditProperty, OnlyTheNamedUsersAnswersChange) {
         }
         for (const std::string& u : everyone) {
           Groups got = lookup(u.c_str());
-          bool same = got.has_value() == want[u].has_value() &&
-                      (!got || sorted(*got) == sorted(*want[u]));
+          bool same =
+              got.has_value() == want[u].has_value() && (!got || sorted(*got) == sorted(*want[u]));
           if (!same) {
             failures += what + "  user " + grelm_tool::escaped(u) + ": before " +
                         describe(before.count(u) ? before[u] : std::nullopt) + ", after " +

@@ -1,11 +1,12 @@
 // How `add` and `remove` replace the group file: never a torn file, never
 // a lost edit, never someone else's change overwritten; and the faults
 // that must leave the old file as it was, with no temporary file behind.
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -230,8 +230,7 @@ TEST(GrelmEntryEditSafety, WriteFaultsLeaveTheOldFileAndNoTemporaryFile) {
       std::string path = dir + "/group_auth";
       CliRun edit = run_cli({"add", "--file", path, "admins", "newcomer"});
       out += what + ": " + std::to_string(edit.status) + " " + edit.err + "  " +
-             (file_bytes(path) == contents ? "same" : "CHANGED") + ", left: " + listing(dir) +
-             "\n";
+             (file_bytes(path) == contents ? "same" : "CHANGED") + ", left: " + listing(dir) + "\n";
     };
     std::string big;
     for (int i = 0; big.size() < 40000; ++i) big += "group" + std::to_string(i) + ":user\n";
@@ -245,8 +244,7 @@ TEST(GrelmEntryEditSafety, WriteFaultsLeaveTheOldFileAndNoTemporaryFile) {
     if (!put_file("/etc/apache2/rw/group_auth", "admins:alice\n")) return "writing";
     // The type is ignored for these, but valgrind wants one to read.
     if (mount("/etc/apache2/rw", "/etc/apache2/ro", "none", MS_BIND, nullptr) != 0 ||
-        mount("none", "/etc/apache2/ro", "none", MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
-            0) {
+        mount("none", "/etc/apache2/ro", "none", MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
       return "read-only bind mount";
     }
     attempt("read-only", "/etc/apache2/ro", "admins:alice\n");
@@ -359,7 +357,8 @@ TEST(GrelmEntryEditSafety, KilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
 TEST(GrelmEntryEditSafety, ParallelEditorsLoseNoEditAndLookupsSeeWholeFiles) {
   SandboxRun run = run_sandboxed([] {
     std::string base;
-    for (int i = 0; i < 100000; ++i) base += "group" + std::to_string(i) + ":user" + std::to_string(i) + "\n";
+    for (int i = 0; i < 100000; ++i)
+      base += "group" + std::to_string(i) + ":user" + std::to_string(i) + "\n";
     base += "team:lead\nlast:tail\n";
     if (!write_group_file(base)) return std::string("write failed");
     std::string failures;
@@ -377,7 +376,8 @@ TEST(GrelmEntryEditSafety, ParallelEditorsLoseNoEditAndLookupsSeeWholeFiles) {
               std::string want = steady == std::string("tail")   ? "[\"last\"]"
                                  : steady == std::string("lead") ? "[\"team\"]"
                                                                  : "[\"group0\"]";
-              if (describe(answer) != want) seen[r] += std::string(steady) + " " + describe(answer) + "; ";
+              if (describe(answer) != want)
+                seen[r] += std::string(steady) + " " + describe(answer) + "; ";
             }
             for (int u = 0; u < 8; ++u) {
               std::string user = "r" + std::to_string(round) + "u" + std::to_string(u);
@@ -394,7 +394,8 @@ TEST(GrelmEntryEditSafety, ParallelEditorsLoseNoEditAndLookupsSeeWholeFiles) {
       }
       std::vector<pid_t> editors;
       for (int u = 0; u < 8; ++u) {
-        editors.push_back(start_program({"add", "team", "r" + std::to_string(round) + "u" + std::to_string(u)}));
+        editors.push_back(
+            start_program({"add", "team", "r" + std::to_string(round) + "u" + std::to_string(u)}));
       }
       for (pid_t pid : editors) {
         int status = wait_for(pid);

@@ -79,7 +79,9 @@ int edit(const char* file, const char* command, std::vector<std::string> words, 
   bool adding = strcmp(command, "add") == 0;
   request.kind = adding ? EditKind::kAdd : all ? EditKind::kRemoveAll : EditKind::kRemove;
   if (request.kind != EditKind::kRemoveAll) {
-    if (words.size() < 2) return usage_error(err, std::string(command) + " needs a GROUP and at least one USER");
+    if (words.size() < 2) {
+      return usage_error(err, std::string(command) + " needs a GROUP and at least one USER");
+    }
     request.group = words.front();
     words.erase(words.begin());
   } else if (words.empty()) {

@@ -20,9 +20,10 @@ int failed(FILE* err, const char* path, const Fault& fault) {
 
 Fault read_fault(int error) {
   if (error == kShrunkSincePlanned) {
-    return {"changed since it was read (it is shorter), so it was left as it is; run the "
-            "command again",
-            0};
+    return {
+        "changed since it was read (it is shorter), so it was left as it is; run the "
+        "command again",
+        0};
   }
   return {"cannot read it", error};
 }

@@ -11,8 +11,8 @@
 namespace grelm_tool {
 
 struct EditOptions {
-  bool dry_run = false;          // print the change as a unified diff, write nothing
-  BeforeRename before_rename;    // for the tests
+  bool dry_run = false;        // print the change as a unified diff, write nothing
+  BeforeRename before_rename;  // for the tests
 };
 
 // Runs `request` on the file at `path` (the fixed path when null). Prints

@@ -11,11 +11,16 @@ std::string forbidden_byte(std::string_view name, std::string_view forbidden) {
   size_t at = name.find_first_of(forbidden);
   if (at == std::string_view::npos) return "";
   switch (name[at]) {
-    case ',': return "a comma, which separates members";
-    case ':': return "a colon, which ends a line's group name";
-    case '\n': return "a line feed, which ends a line";
-    case '\r': return "a carriage return, which the lookup keeps as part of the name";
-    default: return "a NUL byte, which makes the lookup ignore the line";
+    case ',':
+      return "a comma, which separates members";
+    case ':':
+      return "a colon, which ends a line's group name";
+    case '\n':
+      return "a line feed, which ends a line";
+    case '\r':
+      return "a carriage return, which the lookup keeps as part of the name";
+    default:
+      return "a NUL byte, which makes the lookup ignore the line";
   }
 }
 

@@ -44,12 +44,19 @@ class Planner {
   EditPlan* plan_;
   std::vector<UserListing> users_;
   bool has_target_ = false;
-  LineEdit target_;  // add: the first line of the group that can take a user
+  LineEdit target_;         // add: the first line of the group that can take a user
   std::string group_head_;  // how a line of the group starts
 };
 
+// A line of the group (it has its colon) to which users can be appended
+// without changing another member: not one that ends in a carriage return,
+// which would either end the new name or come off the old last one; not
+// one that the lookup ignores for a NUL byte.
+bool can_take_users(const grelm::GroupLine& line) { return !line.has_nul && line.end[-1] != '\r'; }
+
 const char* line_start(const char* data, const char* at) {
-  auto* lf = static_cast<const char*>(memrchr(data, grelm::kLineEnd, static_cast<size_t>(at - data)));
+  auto* lf =
+      static_cast<const char*>(memrchr(data, grelm::kLineEnd, static_cast<size_t>(at - data)));
   return lf ? lf + 1 : data;
 }
 
@@ -82,17 +89,16 @@ void Planner::stretch(const char* data, size_t size, uint64_t offset) {
   std::vector<const char*> starts;
   find_listings(data, end, &starts);
   if (request_.kind == EditKind::kAdd && !has_target_) {
-    for (const char* at = data; at < end && !has_target_;) {
+    // The group's lines up to the first that can take a user, which line()
+    // then takes.
+    for (const char* at = data; at < end;) {
       const char* begin = find_line_start(data, at, end, group_head_);
       if (begin == nullptr) break;
       starts.push_back(begin);
-      // line() takes it if it can; the search goes on past it if not.
       const char* stop = line_end(begin, end);
-      grelm::GroupLine line = grelm::group_line(begin, stop);
-      has_target_ = !line.has_nul && line.end[-1] != '\r';
+      if (can_take_users(grelm::group_line(begin, stop))) break;
       at = stop + 1;
     }
-    has_target_ = false;  // line() sets it, with the line's place
   }
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
@@ -116,18 +122,20 @@ void Planner::line(const PlacedLine& placed) {
   if (line.colon == nullptr || line.has_nul) return;
   std::string_view name(line.begin, static_cast<size_t>(line.colon - line.begin));
   bool of_group = request_.kind != EditKind::kRemoveAll && name == request_.group;
-  LineEdit edit{placed.number, placed.offset, static_cast<uint64_t>(line.end - line.begin),
-                placed.ends_in_line_feed, {}, false};
+  LineEdit edit{placed.number,
+                placed.offset,
+                static_cast<uint64_t>(line.end - line.begin),
+                placed.ends_in_line_feed,
+                {},
+                false};
   for (size_t i = 0; i < users_.size(); ++i) {
     if (!lists(line, request_.users[i], &users_[i].filter)) continue;
     users_[i].lines.push_back(placed.number);
     if (of_group) users_[i].group_lines.push_back(placed.number);
     if (of_group || request_.kind == EditKind::kRemoveAll) edit.users.push_back(i);
   }
-  // Appending to a line that ends in a carriage return would either make it
-  // part of the new name or take it off the old last one.
   if (request_.kind == EditKind::kAdd) {
-    if (of_group && !has_target_ && line.end[-1] != '\r') {
+    if (of_group && !has_target_ && can_take_users(line)) {
       has_target_ = true;
       target_ = edit;
       target_.users.clear();
@@ -137,8 +145,8 @@ void Planner::line(const PlacedLine& placed) {
   if (edit.users.empty()) return;
   std::string left = edited_line(std::string_view(line.begin, edit.length), edit, request_);
   for (size_t i : edit.users) {
-    plan_->changes.push_back({placed.number, "removed " + quoted(request_.users[i]) + " from " +
-                                                 quoted(name)});
+    plan_->changes.push_back(
+        {placed.number, "removed " + quoted(request_.users[i]) + " from " + quoted(name)});
   }
   bool nobody_left = true;
   for_each_piece(left.data() + name.size() + 1, left.data() + left.size(),
@@ -174,17 +182,17 @@ void Planner::finish_add() {
     if (count <= grelm::kMaxGroups && !listing.group_lines.empty()) {
       plan_->unchanged.push_back("nothing to change: " + user + " is already in " + group);
     } else if (count == grelm::kMaxGroups) {
-      plan_->refusals.push_back(
-          "not adding " + user + " to " + group + ": " + user + " is listed by " + most() +
-          " lines already (" + line_list(listing.lines) + "), and the lookup gives a user " +
-          "listed by more than " + most() + " lines no group at all, so " + user +
-          " would lose every group");
+      plan_->refusals.push_back("not adding " + user + " to " + group + ": " + user +
+                                " is listed by " + most() + " lines already (" +
+                                line_list(listing.lines) + "), and the lookup gives a user " +
+                                "listed by more than " + most() + " lines no group at all, so " +
+                                user + " would lose every group");
     } else if (count > grelm::kMaxGroups) {
-      plan_->refusals.push_back(
-          "not adding " + user + " to " + group + ": " + user + " is listed by " +
-          std::to_string(count) + " lines (" + line_list(listing.lines) +
-          "), more than " + most() + ", so the lookup gives " + user +
-          " no group at all, and one more line would not change that");
+      plan_->refusals.push_back("not adding " + user + " to " + group + ": " + user +
+                                " is listed by " + std::to_string(count) + " lines (" +
+                                line_list(listing.lines) + "), more than " + most() +
+                                ", so the lookup gives " + user +
+                                " no group at all, and one more line would not change that");
     } else {
       adding.push_back(i);
     }
@@ -232,10 +240,9 @@ void Planner::finish_remove() {
           "not removing " + user + " from " + group + ": " + user + " is listed by " +
           std::to_string(listing.lines.size()) + " lines, more than " + most() +
           ", so the lookup gives " + user + " no group today; the " +
-          (left == 1 ? "line" : "lines") + " left (" + line_list(others) +
-          ") would give " + user + " " + (left == 1 ? "its group" : "their groups") +
-          ", more access than before. To take " + user +
-          " off every line, use remove --all");
+          (left == 1 ? "line" : "lines") + " left (" + line_list(others) + ") would give " + user +
+          " " + (left == 1 ? "its group" : "their groups") + ", more access than before. To take " +
+          user + " off every line, use remove --all");
     }
   }
 }

@@ -46,8 +46,8 @@ struct EditPlan {
   bool appends = false;               // a new line for the group at the end
   std::vector<size_t> appended_users;
   size_t lines = 0;
-  bool ends_in_line_feed = true;  // false when the last line has none
-  std::vector<Change> changes;    // in file order
+  bool ends_in_line_feed = true;       // false when the last line has none
+  std::vector<Change> changes;         // in file order
   std::vector<std::string> unchanged;  // "nothing to change: ..." for each such user
 
   bool writes() const { return refusals.empty() && (appends || !edits.empty()); }

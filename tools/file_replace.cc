@@ -1,14 +1,13 @@
 #include "file_replace.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -180,9 +179,9 @@ Fault lock_target(const EditTarget& target, LockedFile* file) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) return {"cannot lock it", errno};
       if (seconds_now() > deadline) {
-        return {"another editor has held its lock for " + std::to_string(kLockWaitSeconds) +
-                    " seconds",
-                0};
+        return {
+            "another editor has held its lock for " + std::to_string(kLockWaitSeconds) + " seconds",
+            0};
       }
       pause_briefly(pause);
       pause = std::min(pause * 2, 50L);
@@ -196,9 +195,8 @@ Fault lock_target(const EditTarget& target, LockedFile* file) {
   }
 }
 
-Fault replace_target(const EditTarget& target, const LockedFile& file,
-                     const WriteContents& write, const BeforeRename& before_rename,
-                     bool* raced) {
+Fault replace_target(const EditTarget& target, const LockedFile& file, const WriteContents& write,
+                     const BeforeRename& before_rename, bool* raced) {
   *raced = false;
   SignalsHeld held;
   std::string temp = target.dir + "/." + target.base + ".grelm-entry-XXXXXX";
@@ -217,24 +215,24 @@ Fault replace_target(const EditTarget& target, const LockedFile& file,
     struct stat open_now;
     bool changed = file.exists()
                        ? !there || !unchanged(now, file.status()) ||
-                             fstat(file.fd(), &open_now) != 0 ||
-                             !unchanged(open_now, file.status())
+                             fstat(file.fd(), &open_now) != 0 || !unchanged(open_now, file.status())
                        : there;
     if (changed && !file.exists()) {
       *raced = true;
       fault = {"created by someone else meanwhile", 0};
     } else if (changed) {
-      fault = {"changed since it was read (its identity, size or times differ), so it was "
-               "left as it is; run the command again",
-               0};
+      fault = {
+          "changed since it was read (its identity, size or times differ), so it was "
+          "left as it is; run the command again",
+          0};
     }
   }
   if (!fault.failed()) {
     // A missing file is created only if it is still missing: another
     // creator's file is not overwritten.
     int renamed = file.exists() ? rename(temp.c_str(), target.path.c_str())
-                                : renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD,
-                                            target.path.c_str(), RENAME_NOREPLACE);
+                                : renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.path.c_str(),
+                                            RENAME_NOREPLACE);
     if (renamed != 0 && !file.exists() && errno == EINVAL) {
       // No RENAME_NOREPLACE on this file system: link() refuses as well.
       renamed = link(temp.c_str(), target.path.c_str());

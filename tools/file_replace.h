@@ -23,7 +23,7 @@ struct Fault {
 // followed, so that the links stay and the file they lead to changes.
 struct EditTarget {
   std::string path;
-  std::string dir;   // where the temporary file goes: the same file system
+  std::string dir;  // where the temporary file goes: the same file system
   std::string base;
 };
 Fault resolve_target(const char* path, EditTarget* target);
@@ -67,9 +67,8 @@ using BeforeRename = std::function<void()>;
 // read. `raced` is set, and nothing replaced, when a missing file was
 // created meanwhile. On any fault the old file stays and the temporary
 // file is removed.
-Fault replace_target(const EditTarget& target, const LockedFile& file,
-                     const WriteContents& write, const BeforeRename& before_rename,
-                     bool* raced);
+Fault replace_target(const EditTarget& target, const LockedFile& file, const WriteContents& write,
+                     const BeforeRename& before_rename, bool* raced);
 
 }  // namespace grelm_tool
 

@@ -38,8 +38,8 @@ int for_each_placed_line(int fd, const std::function<void(const PlacedLine&)>& e
 // The file open at `fd` a stretch of whole lines at a time, as the lookup
 // reads it, for a walk that searches each stretch whole rather than line
 // by line. `offset` is where the stretch starts in the file.
-int for_each_stretch(int fd,
-                     const std::function<void(const char* data, size_t size, uint64_t offset)>& each);
+int for_each_stretch(
+    int fd, const std::function<void(const char* data, size_t size, uint64_t offset)>& each);
 
 // The number of line feeds in [begin, end).
 size_t count_line_feeds(const char* begin, const char* end);

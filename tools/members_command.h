@@ -13,8 +13,7 @@ namespace grelm_tool {
 // the hints of `groups` for the members that do not count, as
 // PATH:LINE: note: TEXT. Returns the exit status: 0 when every group has a
 // member, 1 otherwise, 2 when the file cannot be read.
-int members_command(const char* path, const std::vector<std::string>& groups, FILE* out,
-                    FILE* err);
+int members_command(const char* path, const std::vector<std::string>& groups, FILE* out, FILE* err);
 
 }  // namespace grelm_tool
 
