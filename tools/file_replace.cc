@@ -80,7 +80,15 @@ Fault copy_attributes(int from, int to) {
       size = fgetxattr(from, name, value.data(), value.size());
     }
     if (size < 0) return {std::string("cannot read its extended attribute ") + name, errno};
-    if (fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0) != 0) {
+    value.resize(static_cast<size_t>(size));
+    // A security module may have given the new file the same label
+    // already, and setting it may need a privilege that the user lacks.
+    ssize_t has = fgetxattr(to, name, nullptr, 0);
+    if (has == size) {
+      std::vector<char> now(value.size());
+      if (fgetxattr(to, name, now.data(), now.size()) == size && now == value) continue;
+    }
+    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) {
       return {std::string("cannot give the new file its extended attribute ") + name, errno};
     }
   }
