@@ -7,11 +7,13 @@
 
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cli_runner.h"
 #include "escape.h"
+#include "group_file_lines.h"
 
 namespace grelm_test {
 namespace {
@@ -444,6 +446,35 @@ TEST(GrelmEntryEdit, AFileOfManyReadChunks) {
   EXPECT_EQ(fresh.out,
             with_path("%:30001: new line for \"last\"\n%:30001: added \"x\" to \"last\"\n",
                       file.path(), '%'));
+}
+
+// The vector searches that the planner uses, against a plain scan, over
+// text dense in near misses and at every alignment.
+TEST(GrelmEntryEditSearch, LineStartsAndLineFeedsAgreeWithAPlainScan) {
+  std::mt19937 random(7);
+  const char* pieces[] = {"\n", "g", "gr", ":", "grp:", "\ngrp", "x", "grp"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (size_t n = random() % 80; n > 0; --n) text += pieces[random() % std::size(pieces)];
+    std::string head = round % 3 == 0 ? "g:" : round % 3 == 1 ? "grp:" : "grp";
+    const char* data = text.data();
+    const char* end = data + text.size();
+    size_t feeds = 0;
+    for (size_t from = 0; from <= text.size(); ++from) {
+      if (from > 0 && text[from - 1] != '\n') continue;  // `from` starts a line
+      size_t want = std::string::npos;
+      for (size_t at = from; at < text.size() && want == std::string::npos; ++at) {
+        if ((at == 0 || text[at - 1] == '\n') && text.compare(at, head.size(), head) == 0) {
+          want = at;
+        }
+      }
+      const char* got = grelm_tool::find_line_start(data, data + from, end, head);
+      ASSERT_EQ(got ? static_cast<size_t>(got - data) : std::string::npos, want)
+          << grelm_tool::escaped(text) << " from " << from << " head " << head;
+    }
+    for (char c : text) feeds += c == '\n';
+    ASSERT_EQ(grelm_tool::count_line_feeds(data, end), feeds);
+  }
 }
 
 TEST(GrelmEntryEdit, UsageErrors) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -113,19 +114,26 @@ const char* find_line_start(const char* data, const char* from, const char* end,
   if (head.empty()) return from;
   if (from == data) {
     if (starts_with(data, end, head)) return data;
+    if (data == end) return nullptr;
     ++from;
   }
   // A line starts after a line feed; the filter tests that byte and the
   // head's first and last at each of sixteen positions, and only where all
   // three agree compares the whole head.
   const Bytes line_feeds = all(grelm::kLineEnd), first = all(head.front()), last = all(head.back());
-  const size_t span = head.size() - 1 + sizeof(Bytes);
-  for (; static_cast<size_t>(end - from) >= span; from += sizeof(Bytes)) {
-    Bytes hits = (Bytes)(load(from - 1) == line_feeds) & (Bytes)(load(from) == first) &
-                 (Bytes)(load(from + head.size() - 1) == last);
-    if (!any(hits)) continue;
-    for (size_t i = 0; i < sizeof(Bytes); ++i) {
-      if (hits[i] && starts_with(from + i, end, head)) return from + i;
+  auto hits_at = [&](const char* at) {
+    return (Bytes)(load(at - 1) == line_feeds) & (Bytes)(load(at) == first) &
+           (Bytes)(load(at + head.size() - 1) == last);
+  };
+  // Two vectors a step, tested together: hits are rare.
+  const size_t span = head.size() - 1 + 2 * sizeof(Bytes);
+  for (; static_cast<size_t>(end - from) >= span; from += 2 * sizeof(Bytes)) {
+    Bytes hits[2] = {hits_at(from), hits_at(from + sizeof(Bytes))};
+    if (!any(hits[0] | hits[1])) continue;
+    for (size_t i = 0; i < 2 * sizeof(Bytes); ++i) {
+      if (hits[i / sizeof(Bytes)][i % sizeof(Bytes)] && starts_with(from + i, end, head)) {
+        return from + i;
+      }
     }
   }
   for (; from < end; ++from) {
@@ -135,15 +143,20 @@ const char* find_line_start(const char* data, const char* from, const char* end,
 }
 
 size_t count_line_feeds(const char* begin, const char* end) {
-  // Counts are summed before a lane can overflow.
-  size_t count = 0;
+  // A lane that matches is all ones, -1: subtracting it counts. Four
+  // vectors a step keep the loads going; lane counts are summed before
+  // they can overflow.
   const Bytes line_feeds = all(grelm::kLineEnd);
-  while (end - begin >= 16) {
-    Bytes lanes = {};
-    for (int step = 0; step < 255 && end - begin >= 16; ++step, begin += 16) {
-      lanes += (Bytes)(load(begin) == line_feeds) & 1;
+  size_t count = 0;
+  while (end - begin >= 64) {
+    size_t steps = std::min<size_t>(255, static_cast<size_t>(end - begin) / 64);
+    Bytes lanes[4] = {};
+    for (size_t step = 0; step < steps; ++step, begin += 64) {
+      for (int v = 0; v < 4; ++v) lanes[v] -= (Bytes)(load(begin + 16 * v) == line_feeds);
     }
-    for (int i = 0; i < 16; ++i) count += lanes[i];
+    for (const Bytes& v : lanes) {
+      for (int i = 0; i < 16; ++i) count += v[i];
+    }
   }
   for (; begin < end; ++begin) count += *begin == grelm::kLineEnd;
   return count;
