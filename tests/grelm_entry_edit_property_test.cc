@@ -154,10 +154,12 @@ TEST(GrelmEntryEditProperty, OnlyTheNamedUsersAnswersChange) {
         bool named_valid = std::all_of(users.begin(), users.end(), valid_user) &&
                            (kind == "--all" || valid_group(group));
         bool refuses = !named_valid;
-        std::map<std::string, Groups> want;
+        // A name first seen in the new file: what the model of the lookup
+        // gave it in the old one.
         for (const std::string& u : everyone) {
-          want[u] = before.count(u) ? before[u] : lookup(u.c_str());
+          if (!before.count(u)) before[u] = grelm_fuzz::model_groups(file, u);
         }
+        std::map<std::string, Groups> want = before;
         if (named_valid) {
           for (const std::string& u : users) {
             Expected x = expected(kind, group, u, before[u], file);
@@ -184,7 +186,7 @@ TEST(GrelmEntryEditProperty, OnlyTheNamedUsersAnswersChange) {
               got.has_value() == want[u].has_value() && (!got || sorted(*got) == sorted(*want[u]));
           if (!same) {
             failures += what + "  user " + grelm_tool::escaped(u) + ": before " +
-                        describe(before.count(u) ? before[u] : std::nullopt) + ", after " +
+                        describe(before[u]) + ", after " +
                         describe(got) + ", wanted " + describe(want[u]) + "\n";
           }
         }

@@ -147,6 +147,9 @@ const EditCase kEditCases[] = {
     {"g:a\n", {"add", "-f", "%", "g\nh", "b"}, std::nullopt, 1, "", "holds a line feed"},
     {"g:a\n", {"remove", "-f", "%", "g\r", "a"}, std::nullopt, 1, "", "holds a carriage return"},
     {"g:a\n", {"remove", "-f", "%", "--all", "a,b"}, std::nullopt, 1, "", "holds a comma"},
+    // "--" ends the options, for a name that starts with a dash.
+    {"g:a\n", {"add", "-f", "%", "g", "--", "-b", "--"}, "g:a,-b,--\n", 0,
+     "%:1: added \"-b\" to \"g\"\n%:1: added \"--\" to \"g\"\n", ""},
     // Names with a blank inside, or in the group name, are names.
     {"g:a\n",
      {"add", "-f", "%", "old admins ", "b c"},

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,6 +117,13 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   char** parsed = words.data();
   GError* error = nullptr;
   bool parsed_ok = g_option_context_parse(context, &count, &parsed, &error);
+  // The parser leaves the "--" that ends the options among the words.
+  for (int i = 1; parsed_ok && i < count; ++i) {
+    if (strcmp(parsed[i], "--") != 0) continue;
+    std::copy(parsed + i + 1, parsed + count + 1, parsed + i);
+    --count;
+    break;
+  }
   g_option_context_free(context);
   int status;
   if (!parsed_ok) {
