@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "cli_runner.h"
 #include "escape.h"
 #include "group_file_sandbox.h"
 #include "models.h"
@@ -19,48 +19,6 @@ namespace grelm_test {
 namespace {
 
 using namespace std::string_literals;
-
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun run_cli(std::vector<std::string> words) {
-  words.insert(words.begin(), "grelm-entry");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  char *out_text = nullptr, *err_text = nullptr;
-  size_t out_size = 0, err_size = 0;
-  FILE* out = open_memstream(&out_text, &out_size);
-  FILE* err = open_memstream(&err_text, &err_size);
-  int status = grelm_tool::run(static_cast<int>(words.size()), argv.data(), out, err);
-  fclose(out);
-  fclose(err);
-  CliRun run{status, std::string(out_text, out_size), std::string(err_text, err_size)};
-  free(out_text);
-  free(err_text);
-  return run;
-}
-
-class TempFile {
- public:
-  explicit TempFile(const std::string& contents) {
-    char name[] = "/tmp/grelm-cli-XXXXXX";
-    int fd = mkstemp(name);
-    path_ = name;
-    if (fd >= 0) {
-      EXPECT_EQ(write(fd, contents.data(), contents.size()),
-                static_cast<ssize_t>(contents.size()));
-      close(fd);
-    }
-  }
-  ~TempFile() { unlink(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // "LINE:KIND" for each finding, kind being warning or note, in order.
 std::string findings(const CliRun& run, const std::string& path) {
@@ -150,12 +108,6 @@ const GroupsCase kGroupsCases[] = {
      "carriage return (saved with CRLF line ends?)\n",
      1},
 };
-
-// `@` in an expected output stands for the file's path.
-std::string with_path(std::string text, const std::string& path) {
-  for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, path);
-  return text;
-}
 
 TEST(GrelmEntryGroups, ListsTheGroupsOrWhyThereAreNone) {
   for (const GroupsCase& c : kGroupsCases) {

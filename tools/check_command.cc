@@ -14,12 +14,6 @@
 namespace grelm_tool {
 namespace {
 
-std::string line_list(const std::vector<size_t>& lines) {
-  std::string out;
-  for (size_t line : lines) out += (out.empty() ? "" : ", ") + std::to_string(line);
-  return out;
-}
-
 class Checker {
  public:
   void line(size_t number, const grelm::GroupLine& line);

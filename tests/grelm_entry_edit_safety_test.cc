@@ -1,0 +1,479 @@
+// How `add` and `remove` replace the group file: never a torn file, never
+// a lost edit, never someone else's change overwritten; and the faults
+// that must leave the old file as it was, with no temporary file behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_runner.h"
+#include "edit_command.h"
+#include "escape.h"
+#include "group_file_sandbox.h"
+
+extern char** environ;
+
+namespace grelm_test {
+namespace {
+
+bool put_file(const std::string& path, const std::string& contents) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return close(fd) == 0 && done == contents.size();
+}
+
+// The names in `dir`, but for . and .., sorted.
+std::string listing(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+  return out;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/grelm-edit-XXXXXX";
+    path_ = mkdtemp(name) ? name : "";
+  }
+  ~TempDir() {
+    std::string command = "rm -rf '" + path_ + "'";
+    if (!path_.empty() && system(command.c_str()) != 0) ADD_FAILURE() << command;
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The program itself, for the tests that kill it or race copies of it.
+pid_t start_program(const std::vector<std::string>& words) {
+  std::vector<std::string> all;
+  std::string emulator = GRELM_ENTRY_EMULATOR;
+  for (size_t at = 0; at < emulator.size();) {
+    size_t end = std::min(emulator.find('|', at), emulator.size());
+    all.push_back(emulator.substr(at, end - at));
+    at = end + 1;
+  }
+  all.push_back(GRELM_ENTRY_PROGRAM);
+  all.insert(all.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& w : all) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Someone who edits the file by hand between the command's read and its
+// rename keeps their change: the command refuses, exit 2.
+TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
+  struct Edit {
+    const char* what;
+    std::function<void(const std::string&)> edit;
+    std::string after;
+  };
+  const std::string before = "admins:alice\n";
+  const Edit edits[] = {
+      {"appended in place",
+       [](const std::string& path) {
+         int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+         EXPECT_EQ(write(fd, "ops:erin\n", 9), 9);
+         close(fd);
+       },
+       "admins:alice\nops:erin\n"},
+      {"replaced by rename",
+       [](const std::string& path) {
+         ASSERT_TRUE(put_file(path + ".hand", "admins:carol\n"));
+         ASSERT_EQ(rename((path + ".hand").c_str(), path.c_str()), 0);
+       },
+       "admins:carol\n"},
+      {"rewritten in place, same size",
+       [](const std::string& path) { ASSERT_TRUE(put_file(path, "admins:carol\n")); },
+       "admins:carol\n"},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    TempDir dir;
+    std::string path = dir / "group_auth";
+    ASSERT_TRUE(put_file(path, before));
+    // File times move with the kernel's clock tick (at most 10 ms): the
+    // hand edit must come a tick after the file was written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+    grelm_tool::EditOptions options;
+    options.before_rename = [&] { e.edit(path); };
+    char* out_text = nullptr;
+    char* err_text = nullptr;
+    size_t out_size = 0, err_size = 0;
+    FILE* out = open_memstream(&out_text, &out_size);
+    FILE* err = open_memstream(&err_text, &err_size);
+    int status = grelm_tool::edit_command(path.c_str(), request, options, out, err);
+    fclose(out);
+    fclose(err);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(std::string(out_text, out_size), "");
+    EXPECT_EQ(std::string(err_text, err_size),
+              "grelm-entry: " + path +
+                  ": changed since it was read (its identity, size or times differ), so it was "
+                  "left as it is; run the command again\n");
+    free(out_text);
+    free(err_text);
+    EXPECT_EQ(file_bytes(path), e.after);
+    EXPECT_EQ(listing(dir.path()), "group_auth");
+  }
+}
+
+// A symbolic link stays, and the file it leads to (through a chain of
+// relative links) is replaced; the owner, group, mode and extended
+// attributes of the old file pass to the new one.
+TEST(GrelmEntryEditSafety, LinksOwnerModeAndAttributesAreKept) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+  std::string real = dir / "real/group_auth";
+  ASSERT_TRUE(put_file(real, "admins:alice\n"));
+  ASSERT_EQ(symlink("real/group_auth", (dir / "first").c_str()), 0);
+  ASSERT_EQ(symlink("first", (dir / "group_auth").c_str()), 0);
+  bool root = geteuid() == 0;
+  uid_t owner = root ? 1234 : geteuid();
+  gid_t group = root ? 5678 : getegid();
+  ASSERT_EQ(chown(real.c_str(), owner, group), 0);
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  bool attributes = setxattr(real.c_str(), "user.grelm", "kept", 4, 0) == 0;
+  if (!attributes) {
+    EXPECT_EQ(errno, ENOTSUP);
+  }
+  struct stat before;
+  ASSERT_EQ(stat(real.c_str(), &before), 0);
+
+  CliRun run = run_cli({"add", "--file", dir / "group_auth", "admins", "bob"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, dir / "group_auth" + ":1: added \"bob\" to \"admins\"\n");
+  char target[64] = {};
+  ASSERT_GT(readlink((dir / "group_auth").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "first");
+  EXPECT_EQ(file_bytes(real), "admins:alice,bob\n");
+  struct stat after;
+  ASSERT_EQ(stat(real.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten in place";
+  EXPECT_EQ(after.st_uid, owner);
+  EXPECT_EQ(after.st_gid, group);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  if (attributes) {
+    char value[16] = {};
+    EXPECT_EQ(getxattr(real.c_str(), "user.grelm", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  }
+  EXPECT_EQ(listing(dir / "real"), "group_auth");
+
+  // A dangling link: the file is created where it leads.
+  ASSERT_EQ(symlink("real/new_auth", (dir / "new").c_str()), 0);
+  ASSERT_EQ(run_cli({"add", "--file", dir / "new", "g", "a"}).status, 0);
+  EXPECT_EQ(file_bytes(dir / "real/new_auth"), "g:a\n");
+  struct stat link;
+  ASSERT_EQ(lstat((dir / "new").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+}
+
+// Disk full, a read-only file system, a directory the user cannot write:
+// exit 2 with the path and the system's reason, the old file as it was,
+// and nothing left beside it.
+TEST(GrelmEntryEditSafety, WriteFaultsLeaveTheOldFileAndNoTemporaryFile) {
+  SandboxRun run = run_sandboxed([]() -> std::string {
+    std::string out;
+    auto attempt = [&](const std::string& what, const std::string& dir,
+                       const std::string& contents) {
+      std::string path = dir + "/group_auth";
+      CliRun edit = run_cli({"add", "--file", path, "admins", "newcomer"});
+      out += what + ": " + std::to_string(edit.status) + " " + edit.err + "  " +
+             (file_bytes(path) == contents ? "same" : "CHANGED") + ", left: " + listing(dir) + "\n";
+    };
+    std::string big;
+    for (int i = 0; big.size() < 40000; ++i) big += "group" + std::to_string(i) + ":user\n";
+    mkdir("/etc/apache2/small", 0755);
+    if (mount("tmpfs", "/etc/apache2/small", "tmpfs", 0, "size=64k") != 0) return "mount tmpfs";
+    if (!put_file("/etc/apache2/small/group_auth", big)) return "filling the tmpfs";
+    attempt("full", "/etc/apache2/small", big);
+
+    mkdir("/etc/apache2/rw", 0755);
+    mkdir("/etc/apache2/ro", 0755);
+    if (!put_file("/etc/apache2/rw/group_auth", "admins:alice\n")) return "writing";
+    // The type is ignored for these, but valgrind wants one to read.
+    if (mount("/etc/apache2/rw", "/etc/apache2/ro", "none", MS_BIND, nullptr) != 0 ||
+        mount("none", "/etc/apache2/ro", "none", MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      return "read-only bind mount";
+    }
+    attempt("read-only", "/etc/apache2/ro", "admins:alice\n");
+    return out;
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output,
+            "full: 2 grelm-entry: /etc/apache2/small/group_auth: cannot write the new file: No "
+            "space left on device\n  same, left: group_auth\n"
+            "read-only: 2 grelm-entry: /etc/apache2/ro/group_auth: cannot create a temporary "
+            "file in /etc/apache2/ro: Read-only file system\n  same, left: group_auth\n");
+}
+
+// Run as another user than root, who may not write the directory: root
+// would be let through. As root, the child takes the nobody account.
+TEST(GrelmEntryEditSafety, ADirectoryWithoutWritePermission) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  ASSERT_TRUE(put_file(path, "admins:alice\n"));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (geteuid() == 0) {
+      // The file is the user's own; only the directory is closed to them.
+      if (chown(path.c_str(), 65534, 65534) != 0 || chmod(dir.path().c_str(), 0755) != 0 ||
+          setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+        _exit(99);
+      }
+    } else if (chmod(dir.path().c_str(), 0555) != 0) {
+      _exit(99);
+    }
+    CliRun edit = run_cli({"add", "--file", path, "admins", "bob"});
+    std::string report = std::to_string(edit.status) + " " + edit.err;
+    _exit(write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0
+                                                                                             : 98);
+  }
+  close(fds[1]);
+  char buffer[512];
+  ssize_t n = read(fds[0], buffer, sizeof buffer);
+  close(fds[0]);
+  int status = wait_for(pid);
+  chmod(dir.path().c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0),
+            "2 grelm-entry: " + path + ": cannot create a temporary file in " + dir.path() +
+                ": Permission denied\n");
+  EXPECT_EQ(file_bytes(path), "admins:alice\n");
+  EXPECT_EQ(listing(dir.path()), "group_auth");
+}
+
+std::string large_file(size_t lines) {
+  std::string file;
+  for (size_t i = 0; i < lines; ++i) {
+    file += "group" + std::to_string(i) + ":user" + std::to_string(i) + ",user" +
+            std::to_string(i + 1) + ",shared\n";
+  }
+  return file + "admins:alice,bob\n";
+}
+
+// Killed at any moment, an editor leaves the old file or the new one,
+// whole; neither its lock nor its temporary file stops the next edit.
+TEST(GrelmEntryEditSafety, KilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  const std::string old = large_file(150000);
+  ASSERT_TRUE(put_file(path, old));
+  const std::vector<std::string> add = {"add", "--file", path, "admins", "carol"};
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(wait_for(start_program(add)), 0);
+  auto took = std::chrono::steady_clock::now() - started;
+  const std::string fresh = file_bytes(path);
+  ASSERT_EQ(fresh.substr(old.size() - 17), "admins:alice,bob,carol\n");
+  std::mt19937 random(24);
+  auto span = std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 5 / 4;
+  int olds = 0, news = 0;
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_TRUE(put_file(path + ".old", old));
+    ASSERT_EQ(rename((path + ".old").c_str(), path.c_str()), 0);
+    pid_t pid = start_program(add);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % span));
+    kill(pid, SIGKILL);
+    wait_for(pid);
+    std::string now = file_bytes(path);
+    if (now == old) {
+      ++olds;
+    } else {
+      ASSERT_EQ(now.size(), fresh.size()) << "round " << round;
+      ASSERT_TRUE(now == fresh) << "round " << round << ": neither the old file nor the new";
+      ++news;
+    }
+  }
+  // The kills fell on both sides of the rename.
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+  CliRun next = run_cli({"remove", "--file", path, "admins", "carol"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(file_bytes(path), old);
+  RecordProperty("kept_old", olds);
+  RecordProperty("got_new", news);
+}
+
+// Eight editors started at once, each adding its own user to one group,
+// while lookups run throughout: all eight end up in it, and no lookup
+// ever gives an answer that neither the file before an edit nor the file
+// after it gives.
+TEST(GrelmEntryEditSafety, ParallelEditorsLoseNoEditAndLookupsSeeWholeFiles) {
+  SandboxRun run = run_sandboxed([] {
+    std::string base;
+    for (int i = 0; i < 100000; ++i)
+      base += "group" + std::to_string(i) + ":user" + std::to_string(i) + "\n";
+    base += "team:lead\nlast:tail\n";
+    if (!write_group_file(base)) return std::string("write failed");
+    std::string failures;
+    for (int round = 0; round < 3; ++round) {
+      std::atomic<bool> editing{true};
+      std::atomic<long> lookups{0};
+      std::vector<std::string> seen(4);
+      std::vector<std::thread> readers;
+      for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&, r] {
+          std::vector<bool> joined(8, false);
+          while (editing.load()) {
+            for (const char* steady : {"tail", "lead", "user0"}) {
+              Groups answer = lookup(steady);
+              std::string want = steady == std::string("tail")   ? "[\"last\"]"
+                                 : steady == std::string("lead") ? "[\"team\"]"
+                                                                 : "[\"group0\"]";
+              if (describe(answer) != want)
+                seen[r] += std::string(steady) + " " + describe(answer) + "; ";
+            }
+            for (int u = 0; u < 8; ++u) {
+              std::string user = "r" + std::to_string(round) + "u" + std::to_string(u);
+              Groups answer = lookup(user.c_str());
+              if (answer && describe(answer) == "[\"team\"]") {
+                joined[u] = true;
+              } else if (answer || joined[u]) {
+                seen[r] += user + " " + describe(answer) + "; ";
+              }
+            }
+            ++lookups;
+          }
+        });
+      }
+      std::vector<pid_t> editors;
+      for (int u = 0; u < 8; ++u) {
+        editors.push_back(
+            start_program({"add", "team", "r" + std::to_string(round) + "u" + std::to_string(u)}));
+      }
+      for (pid_t pid : editors) {
+        int status = wait_for(pid);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+          failures += "an editor ended with " + std::to_string(status) + "\n";
+        }
+      }
+      editing = false;
+      for (std::thread& t : readers) t.join();
+      for (const std::string& s : seen) failures += s;
+      if (lookups.load() == 0) failures += "no lookup ran\n";
+      for (int u = 0; u < 8; ++u) {
+        std::string user = "r" + std::to_string(round) + "u" + std::to_string(u);
+        if (describe(lookup(user.c_str())) != "[\"team\"]") failures += user + " was lost\n";
+      }
+    }
+    return failures;
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, "");
+}
+
+// Creators of a missing file race to create it: one does, and the others
+// find it there and edit it in turn.
+TEST(GrelmEntryEditSafety, ParallelCreatorsOfAMissingFile) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  std::vector<pid_t> editors;
+  for (int u = 0; u < 8; ++u) {
+    editors.push_back(start_program({"add", "--file", path, "team", "u" + std::to_string(u)}));
+  }
+  for (pid_t pid : editors) EXPECT_EQ(wait_for(pid), 0);
+  std::string file = file_bytes(path);
+  ASSERT_TRUE(file.starts_with("team:")) << file;
+  std::vector<std::string> users;
+  for (size_t at = 5; at < file.size();) {
+    size_t end = file.find_first_of(",\n", at);
+    users.push_back(file.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(users.begin(), users.end());
+  EXPECT_EQ(users, (std::vector<std::string>{"u0", "u1", "u2", "u3", "u4", "u5", "u6", "u7"}))
+      << file;
+  EXPECT_EQ(listing(dir.path()), "group_auth");
+}
+
+// What cannot be edited at all: exit 2, the path and the reason.
+TEST(GrelmEntryEditSafety, PathsThatCannotBeEdited) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.path(), ": cannot edit it: Is a directory\n"},
+      {dir / "fifo", ": not a regular file, so it cannot be replaced\n"},
+      {dir / "none/group_auth",
+       ": cannot create a temporary file in " + dir.path() + "/none: No such file or directory\n"},
+  };
+  for (const auto& [path, reason] : cases) {
+    CliRun run = run_cli({"add", "--file", path, "g", "a"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "grelm-entry: " + path + reason);
+  }
+}
+
+// Another editor's lock is waited for, not broken.
+TEST(GrelmEntryEditSafety, WaitsForAnotherEditorsLock) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  ASSERT_TRUE(put_file(path, "admins:alice\n"));
+  int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  pid_t pid = start_program({"add", "--file", path, "admins", "bob"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(file_bytes(path), "admins:alice\n");
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it did not wait";
+  close(held);
+  EXPECT_EQ(wait_for(pid), 0);
+  EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
+}
+
+}  // namespace
+}  // namespace grelm_test
