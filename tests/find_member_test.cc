@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "find_member.h"
+#include "member_search/member_search.h"
 #include "member_search_check.h"
 #include "test_streams.h"
 
