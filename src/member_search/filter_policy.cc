@@ -19,7 +19,8 @@ bool EventWindow::opened_by(uintptr_t at) {
 void FilterPlaces::start(size_t size) {
   if (place[0] != kUnset) return;
   place[0] = 0;
-  place[1] = size - 1;
+  // A one-byte name has no last byte apart from its first.
+  place[1] = size > 1 ? size - 1 : size;
 }
 
 bool FilterPlaces::learn(size_t differs, uintptr_t at, size_t size) {

@@ -56,7 +56,8 @@ struct FilterPlaces {
   uint16_t differed[kTracked + 1] = {};
   EventWindow turned_away;
 
-  // The first and the last byte, unless places were learnt already.
+  // The first and the last byte (the byte after a one-byte name), unless
+  // places were learnt already.
   void start(size_t size);
   bool after_name(size_t size) const { return place[1] == size; }
   // Learns from a candidate at `at` that the full comparison turned away
