@@ -16,17 +16,17 @@ namespace {
 // the dynamic linker binds find_member: nothing is decided per call. That
 // is while the library is being relocated, before any sanitizer's runtime
 // has started, so the resolver makes no call at all (cpuid.h's __cpuid
-// macros, not its functions, and checks inlined into it) and the thread
+// macros, not its functions, and probes inlined into it) and the thread
 // sanitizer leaves it alone: an instrumented call there crashes the process.
 #if defined(__clang__)
 #define GRELM_UNINSTRUMENTED __attribute__((disable_sanitizer_instrumentation))
 #else
 #define GRELM_UNINSTRUMENTED __attribute__((no_sanitize("thread")))
 #endif
-#define GRELM_CPU_CHECK inline __attribute__((always_inline)) GRELM_UNINSTRUMENTED
+#define GRELM_CPU_PROBE inline __attribute__((always_inline)) GRELM_UNINSTRUMENTED
 
 // Leaf 7's EBX, or 0 where the processor has no leaf 7.
-GRELM_CPU_CHECK unsigned leaf7_ebx() {
+GRELM_CPU_PROBE unsigned leaf7_ebx() {
   unsigned max, a, b, c, d;
   __cpuid(0, max, b, c, d);
   if (max < 7) return 0;
@@ -35,7 +35,7 @@ GRELM_CPU_CHECK unsigned leaf7_ebx() {
 }
 
 // Which register states the kernel saves (XCR0), where it says.
-GRELM_CPU_CHECK unsigned saved_states() {
+GRELM_CPU_PROBE unsigned saved_states() {
   unsigned a, b, c, d;
   __cpuid(1, a, b, c, d);
   if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return 0;
@@ -51,7 +51,7 @@ struct VectorSupport {
                   // upper 16 vector registers, whose state it saves too
 };
 
-GRELM_CPU_CHECK VectorSupport vector_support() {
+GRELM_CPU_PROBE VectorSupport vector_support() {
   unsigned states = saved_states(), features = leaf7_ebx();
   bool avx2 = (states & 0x6) == 0x6 && (features & bit_AVX2);
   bool avx512vl = avx2 && (states & 0xe6) == 0xe6 && (features & bit_AVX512F) &&

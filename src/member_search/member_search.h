@@ -14,7 +14,7 @@ namespace grelm {
 // member (':' or ',') and one that can close it (',', '\n' or `end`), or
 // nullptr. The byte before `from` must be readable: callers never start at
 // the very first byte of a file, which cannot begin a member anyway.
-// Whether the ':' is the line's first colon is for the caller to check.
+// Whether the ':' is the line's first colon is for the caller to decide.
 // `filter` is what the search has learnt of this file so far.
 const char* find_member(const char* from, const char* end, const char* user, size_t size,
                         MemberFilter* filter);
