@@ -112,13 +112,21 @@ Stop filter_loop(const char* p, const char* end, const char* user, size_t size,
       }
       if (Ops::none(any_of<Ops>(hits))) continue;
     }
-    uint64_t masks[Vectors];
+    // The candidates, as few 64-bit masks as hold the step's positions.
+    constexpr size_t kMaskBits = Ops::kWidth * Ops::kStride;
+    constexpr size_t kPerWord = 64 / kMaskBits < Vectors ? 64 / kMaskBits : Vectors;
+    static_assert(Vectors % kPerWord == 0);
+    constexpr size_t kWords = Vectors / kPerWord;
+    uint64_t words[kWords] = {};
 #pragma GCC unroll 8
-    for (size_t i = 0; i < Vectors; ++i) masks[i] = Ops::mask(hits[i]);
     for (size_t i = 0; i < Vectors; ++i) {
-      for (uint64_t mask = masks[i]; mask != 0; mask &= mask - 1) {
-        const char* candidate = p + i * Ops::kWidth +
-                                static_cast<unsigned>(__builtin_ctzll(mask)) / Ops::kStride;
+      words[i / kPerWord] |= Ops::mask(hits[i]) << (i % kPerWord * kMaskBits % 64);
+    }
+    for (size_t w = 0; w < kWords; ++w) {
+      const char* base = p + w * kPerWord * Ops::kWidth;
+      for (uint64_t mask = words[w]; mask != 0; mask &= mask - 1) {
+        const char* candidate =
+            base + static_cast<unsigned>(__builtin_ctzll(mask)) / Ops::kStride;
         Comparison seen = compare_candidate(candidate, end, user, size);
         if (seen.kind == Comparison::kMember) return stop(Stop::kFound, candidate);
         if (seen.kind == Comparison::kByteBefore) continue;  // no place can say so

@@ -6,16 +6,6 @@
 
 namespace grelm {
 
-bool EventWindow::opened_by(uintptr_t at) {
-  bool opens = count == 0 || at - start > kSpan;
-  if (opens) {
-    start = at;
-    count = 0;
-  }
-  ++count;
-  return opens;
-}
-
 void FilterPlaces::start(size_t size) {
   if (place[0] != kUnset) return;
   place[0] = 0;
@@ -57,13 +47,6 @@ bool FilterPlaces::learn(size_t differs, uintptr_t at, size_t size) {
     std::swap(place[0], place[1]);
     replace_next ^= 1;
   }
-  return true;
-}
-
-bool OpenerPolicy::failed_step(uintptr_t at) {
-  failed_steps.opened_by(at);
-  if (failed_steps.count < kFailedStepsBeforeEverywhere) return false;
-  everywhere = true;
   return true;
 }
 

@@ -9,6 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// What the filter loops call at every step that has a candidate is
+// inlined into them: out of line, each call from the AVX2 loop would save
+// and restore its vectors around it. Never left out of line, these are
+// also never built once for AVX2 and kept by the linker for SSE2 callers.
+#define GRELM_POLICY_INLINE inline __attribute__((always_inline))
+
 namespace grelm {
 
 // Counts events that matter only when they come close together: where
@@ -20,7 +26,15 @@ struct EventWindow {
 
   // Counts one more at `at`; a window that `at` lies past starts afresh
   // there, and then true.
-  bool opened_by(uintptr_t at);
+  GRELM_POLICY_INLINE bool opened_by(uintptr_t at) {
+    bool opens = count == 0 || at - start > kSpan;
+    if (opens) {
+      start = at;
+      count = 0;
+    }
+    ++count;
+    return opens;
+  }
 };
 
 // The filter compares, at each position, the byte before it and the bytes
@@ -86,7 +100,12 @@ struct OpenerPolicy {
 
   // Counts a step whose positions passed the places and all failed the
   // byte before; true when that moved the filter to test it everywhere.
-  bool failed_step(uintptr_t at);
+  GRELM_POLICY_INLINE bool failed_step(uintptr_t at) {
+    failed_steps.opened_by(at);
+    if (failed_steps.count < kFailedStepsBeforeEverywhere) return false;
+    everywhere = true;
+    return true;
+  }
   // New places pass other positions: start again with the byte before
   // tested only where they pass.
   void places_moved() { *this = OpenerPolicy(); }
