@@ -62,6 +62,19 @@ const PolicyRow kRows[] = {
     {"candidates far apart are forgotten", 10, {0, 9}, {{4, 7}, {4, 7, kApart}}, {0, 9}, kUnset,
      0},
     {"one byte", 1, {0, 1}, {{0, 8}, {1, 8}}, {0, 1}, kUnset, 0},
+    {"eight more before the next move", 10, {0, 9}, {{4, 8}, {6, 7}}, {4, 9}, kUnset, 1},
+    {"the first byte can be learnt back", 10, {3, 9}, {{0, 8}}, {0, 9}, kUnset, 1},
+    {"offset 63 of a long name is learnt", 100, {0, 99}, {{63, 8}}, {63, 99}, kUnset, 1},
+    {"offset 64 of a long name teaches nothing", 100, {0, 99}, {{64, 8}}, {0, 99}, kUnset, 0},
+    {"a tie for the most goes to the lower offset", 10, {0, 9}, {{2, 4}, {5, 4}}, {2, 9}, 5, 1},
+    {"a tie for the runner-up goes to the lower offset", 10, {0, 9}, {{2, 4}, {5, 2}, {6, 2}},
+     {2, 9}, 5, 1},
+    {"with the byte after the name second, the name's byte moves next", 5, {0, 4},
+     {{5, 8}, {2, 8}}, {2, 5}, kUnset, 2},
+    {"the eighth at the window's very end still counts", 10, {0, 9},
+     {{4, 7, 0}, {4, 1, EventWindow::kSpan}}, {4, 9}, kUnset, 1},
+    {"the eighth just past the window starts afresh", 10, {0, 9}, {{4, 7, 0}, {4, 1, kApart}},
+     {0, 9}, kUnset, 0},
 };
 
 TEST(FilterPlaces, LearnsAsEachRowSays) {

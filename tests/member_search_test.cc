@@ -190,7 +190,8 @@ TEST(MemberSearches, AgreeWithTheModelWithEveryChoiceOfPlacesForced) {
         for (int variant = 0; variant < 4; ++variant) {
           // Each stretch is the file cut short, so that its end falls at a
           // different place of the widest step.
-          std::string stretch_text = text.substr(0, text.size() - (a * 7 + b * 3 + variant) % kWidestStep);
+          size_t cut = (a * 7 + b * 3 + variant) % kWidestStep;
+          std::string stretch_text = text.substr(0, text.size() - cut);
           auto stretch = exact_copy(stretch_text);
           for (size_t s = 1; s < searches.count; ++s) {
             grelm::MemberFilter filter;

@@ -42,7 +42,9 @@ struct ByteClass {
 constexpr ByteClass either_of(char a, char b) {
   return {static_cast<char>(a ^ b), static_cast<char>(a | (a ^ b))};
 }
-constexpr bool in_class(ByteClass c, char byte) { return static_cast<char>(byte | c.bits) == c.read; }
+constexpr bool in_class(ByteClass c, char byte) {
+  return static_cast<char>(byte | c.bits) == c.read;
+}
 
 // The byte before a member, and the byte after it when the filter tests
 // that in place of one of the name's.
