@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "member_search/member_search.h"
@@ -177,10 +178,23 @@ std::string shaped_file(const LearningShape& shape, size_t bytes, std::mt19937& 
 TEST(MemberSearches, AgreeWithTheModelWithEveryChoiceOfPlacesForced) {
   grelm::MemberSearches searches = grelm::member_searches();
   std::mt19937 random(28);
+  // Besides the learning shapes: an eight-byte name whose members differ
+  // from it in their last byte alone, the top byte of the full
+  // comparison's word; and a seven-byte name followed by a NUL, which the
+  // name's own bytes end before, so that a comparison reading a byte past
+  // either shows under the sanitizers.
+  const LearningShape kLastByte = {
+      "user1000", [](std::mt19937& r) { return "user100" + digits(r, 1); }};
+  const LearningShape kNulAfter = {"user100", [](std::mt19937& r) {
+                                     return r() % 2 ? "user10" + digits(r, 1)
+                                                    : std::string("user100\0", 8);
+                                   }};
   for (const LearningShape& shape : {kLearningShapes[0], kLearningShapes[2], kLearningShapes[3],
-                                     kLearningShapes[5]}) {
-    const std::string user = shape.user;
-    const size_t size = user.size();
+                                     kLearningShapes[5], kLastByte, kNulAfter}) {
+    const std::string user_text = shape.user;
+    const size_t size = user_text.size();
+    auto user_copy = exact_copy(user_text);
+    const std::string_view user(user_copy.get(), size);
     const std::string text = shaped_file(shape, 3 * kWidestStep, random);
     for (size_t a = 0; a < size; ++a) {
       for (size_t b = 0; b <= size; ++b) {
@@ -199,9 +213,15 @@ TEST(MemberSearches, AgreeWithTheModelWithEveryChoiceOfPlacesForced) {
             filter.places.place[1] = b;
             if (variant % 2 && has_third) filter.places.third = third;
             filter.opener.everywhere = variant >= 2;
-            std::vector<size_t> found = grelm_fuzz::searched_members(
-                searches.each[s].find, stretch.get(), stretch_text.size(), user, &filter);
-            ASSERT_EQ(found, grelm_fuzz::model_members(stretch_text, user))
+            std::vector<size_t> found;
+            const char* end = stretch.get() + stretch_text.size();
+            for (const char* from = stretch.get() + 1; from < end;) {
+              const char* hit = searches.each[s].find(from, end, user.data(), size, &filter);
+              if (hit == nullptr) break;
+              found.push_back(static_cast<size_t>(hit - stretch.get()));
+              from = hit + 1;
+            }
+            ASSERT_EQ(found, grelm_fuzz::model_members(stretch_text, user_text))
                 << searches.each[s].name << " search for " << user << " with places " << a
                 << ", " << b << " (variant " << variant << ") in " << escaped(stretch_text);
           }
