@@ -126,6 +126,32 @@ TEST(MemberSearches, FindNothingAmongNearMissesOfEveryLength) {
   }
 }
 
+// The candidate at the very start of a stretch is the one that teaches the
+// filter the byte after the name: the other form takes over past it, and
+// no search reads further back than the byte before the stretch, which
+// here is the first byte of its allocation.
+TEST(MemberSearches, HandOverToTheOtherFormAtTheFirstPositionOfAStretch) {
+  const std::string text = ":abx" + std::string(300, 'y') + ",ab\n";
+  auto stretch = exact_copy(text);
+  const char* from = stretch.get() + 1;
+  grelm::MemberSearches searches = grelm::member_searches();
+  for (size_t s = 0; s < searches.count; ++s) {
+    // Seven candidates that ran on past the name have just been turned
+    // away, in this window.
+    grelm::MemberFilter filter;
+    filter.places.start(2);
+    filter.places.differed[grelm::FilterPlaces::kTracked] = 7;
+    filter.places.turned_away.count = 7;
+    filter.places.turned_away.start = reinterpret_cast<uintptr_t>(from);
+    const char* found =
+        searches.each[s].find(from, stretch.get() + text.size(), "ab", 2, &filter);
+    EXPECT_EQ(found, stretch.get() + text.size() - 3) << searches.each[s].name;
+    if (s > 0) {
+      EXPECT_TRUE(filter.places.after_name(2)) << searches.each[s].name;
+    }
+  }
+}
+
 // Names among members that share what makes the filter learn: a head, a
 // tail, the whole name run on (by every member, and by a few among others
 // that share its head, where the AVX2 filter changes form), a long head;
