@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -68,10 +70,10 @@ struct OpenGroupFile {
   explicit OpenGroupFile(const char* path) : fd(open_for_reading(path)), ok(fd.get() >= 0) {
     if (!ok) return;
     source.fd = fd.get();
-    struct stat st;
-    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      source.size = static_cast<uint64_t>(st.st_size);
-    }
+    // Only a regular file has a size and times that tell one version of it
+    // from the next; a pipe or a character device is read as it comes.
+    comparable = fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode);
+    if (comparable && opened.st_size > 0) source.size = static_cast<uint64_t>(opened.st_size);
     // A small file fits one buffer with a byte to spare, so one read()
     // takes it all and shows by coming up short that it is all.
     if (source.size > 0 && source.size < kReadChunkSize) {
@@ -79,10 +81,33 @@ struct OpenGroupFile {
     }
   }
 
+  // After the last read: whether the file is still the version that was
+  // opened. A rewrite in place, even to the same size, moves the mtime and
+  // the ctime, the ctime also where the writer set the mtime back. Adding
+  // or removing a name moves the ctime alone, and the file replaced by a
+  // rename loses its last name just so: its link count changed with it,
+  // and what was read of it is whole. Fails, with fstat()'s errno, only
+  // where fstat() does.
+  enum class Since { kSame, kChanged, kFault };
+  Since since_opened() const {
+    if (!comparable) return Since::kSame;
+    struct stat now;
+    if (fstat(fd.get(), &now) != 0) return Since::kFault;
+    bool same = now.st_size == opened.st_size && same_time(now.st_mtim, opened.st_mtim) &&
+                (same_time(now.st_ctim, opened.st_ctim) || now.st_nlink != opened.st_nlink);
+    return same ? Since::kSame : Since::kChanged;
+  }
+
+  static bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  }
+
   Descriptor fd;
   bool ok;
   FileSource source;
   size_t buffer_size = kReadChunkSize;
+  bool comparable = false;
+  struct stat opened {};
 };
 
 }  // namespace
@@ -95,9 +120,20 @@ ReadOutcome read_group_file(const char* path, WholeLines consume, void* context)
 
 LookupResult lookup_group_file(const char* path, const char* user, size_t user_size) {
   if (!can_be_member(user, user_size)) return LookupResult();
-  OpenGroupFile file(path);
-  if (!file.ok) return {nullptr, LookupStatus::kUnreadable, errno};
-  return lookup_in_stream(read_chunk, &file.source, file.buffer_size, user, user_size);
+  for (int reading = 0; reading < kReadsOfAChangingFile; ++reading) {
+    // Opened afresh each time: the path may name another file by now.
+    OpenGroupFile file(path);
+    if (!file.ok) return {nullptr, LookupStatus::kUnreadable, errno};
+    LookupResult result =
+        lookup_in_stream(read_chunk, &file.source, file.buffer_size, user, user_size);
+    if (result.status == LookupStatus::kUnreadable) return result;
+    OpenGroupFile::Since since = file.since_opened();
+    if (since == OpenGroupFile::Since::kSame) return result;
+    int error = errno;
+    g_strfreev(result.groups);
+    if (since == OpenGroupFile::Since::kFault) return {nullptr, LookupStatus::kUnreadable, error};
+  }
+  return {nullptr, LookupStatus::kChanged, 0};
 }
 
 }  // namespace grelm

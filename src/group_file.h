@@ -21,10 +21,17 @@ inline constexpr char kGroupFilePath[] = "/etc/apache2/group_auth";
 // fault too, with open()'s errno.
 ReadOutcome read_group_file(const char* path, WholeLines consume, void* context);
 
+// How many times in all a lookup reads a file that changes while it is
+// read, before it gives up with kChanged.
+inline constexpr int kReadsOfAChangingFile = 3;
+
 // The groups of the group file at `path` that list the `user_size` bytes
 // at `user`. The file is opened with close-on-exec, so a program started
 // by another thread meanwhile does not inherit it, and closed on every
-// path.
+// path. A regular file whose size, mtime or ctime moved between the open
+// and the end of the reading was rewritten meanwhile, and what was read
+// may mix two versions: it is opened again by its path, which may name a
+// new file by then, and read from the start.
 LookupResult lookup_group_file(const char* path, const char* user, size_t user_size);
 
 }  // namespace grelm

@@ -36,10 +36,11 @@ ReadOutcome read_whole_lines(ReadChunk read, void* source, size_t buffer_size,
                              WholeLines consume, void* context);
 
 enum class LookupStatus {
-  kListed,     // `groups` holds one to kMaxGroups names
-  kNotListed,  // no line lists the user (or no line could)
-  kTooMany,    // more than kMaxGroups lines list the user
-  kUnreadable  // the file could not be opened or read; `error` says why
+  kListed,      // `groups` holds one to kMaxGroups names
+  kNotListed,   // no line lists the user (or no line could)
+  kTooMany,     // more than kMaxGroups lines list the user
+  kUnreadable,  // the file could not be opened or read; `error` says why
+  kChanged      // the file changed while it was read, each time lookup_group_file() read it
 };
 
 struct LookupResult {

@@ -4,17 +4,20 @@
 // buffer of known size would go) itself, so the library's calls, which
 // pass through the dynamic linker, come here; the real read is the system
 // call. Only reads of the group file are tampered with.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
 
 #include "group_file.h"
 #include "group_file_sandbox.h"
+#include "groups_command.h"
 #include "models.h"
 #include "test_streams.h"
 
@@ -33,6 +36,20 @@ struct Tampering {
   // may; a read after that one fails with EIO.
   bool eintr_at_end = false;
   bool end_given = false;
+  // A file that changes while it is read: each of the first
+  // `changing_readings` readings (fstat() at offset 0, then reads) makes it
+  // the next of `versions` right after its first read, in place or by a
+  // rename; fstat() past offset 0 then gives what it gave at the open, with
+  // `moved` moved during those readings (or it fails with EIO). Readings
+  // past them change nothing.
+  std::vector<std::string> versions;
+  size_t changing_readings = 0;
+  bool by_rename = false;
+  enum class Moved { kTruth, kSize, kMtimeSec, kMtimeNsec, kCtimeNsec, kFails } moved = Moved::kTruth;
+  size_t readings = 0;
+  bool changed_in_reading = false;
+  struct stat at_open {};
+  std::vector<ino_t> earlier_inodes;  // group files that renames replaced
   std::mt19937 random{42};
   bool eintr_given = false;
   size_t calls = 0;  // read() calls on the group file
@@ -44,7 +61,26 @@ Tampering tampering;
 bool is_group_file(int fd) {
   struct stat st;
   return tampering.armed && syscall(SYS_fstat, fd, &st) == 0 && st.st_dev == tampering.device &&
-         st.st_ino == tampering.inode;
+         (st.st_ino == tampering.inode ||
+          std::count(tampering.earlier_inodes.begin(), tampering.earlier_inodes.end(), st.st_ino));
+}
+
+off_t offset_of(int fd) { return static_cast<off_t>(syscall(SYS_lseek, fd, 0, SEEK_CUR)); }
+
+void put_next_version(Tampering& t) {
+  const std::string& next = t.versions[t.readings % t.versions.size()];
+  if (t.by_rename) {
+    struct stat st;
+    if (!grelm_test::write_group_file(next) || stat(grelm_test::kGroupFilePath, &st) != 0) abort();
+    t.earlier_inodes.push_back(t.inode);
+    t.inode = st.st_ino;
+    return;
+  }
+  int fd = open(grelm_test::kGroupFilePath, O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || pwrite(fd, next.data(), next.size(), 0) != static_cast<ssize_t>(next.size())) {
+    abort();
+  }
+  close(fd);
 }
 
 ssize_t real_read(int fd, void* into, size_t size) { return syscall(SYS_read, fd, into, size); }
@@ -74,6 +110,10 @@ ssize_t interposed_read(int fd, void* into, size_t size) {
     t.end_given = true;
     errno = EINTR;
   }
+  if (n > 0 && t.readings > 0 && t.readings <= t.changing_readings && !t.changed_in_reading) {
+    t.changed_in_reading = true;
+    put_next_version(t);
+  }
   return n;
 }
 
@@ -86,6 +126,24 @@ extern "C" int fstat(int fd, struct stat* st) noexcept {
   auto result = static_cast<int>(syscall(SYS_fstat, fd, st));
   if (result == 0 && tampering.reported_size >= 0 && is_group_file(fd)) {
     st->st_size = tampering.reported_size;
+  }
+  Tampering& t = tampering;
+  if (result != 0 || t.versions.empty() || !is_group_file(fd)) return result;
+  if (offset_of(fd) == 0) {
+    ++t.readings;
+    t.changed_in_reading = false;
+    t.at_open = *st;
+  } else if (t.moved != Tampering::Moved::kTruth) {
+    *st = t.at_open;
+    bool changing = t.readings <= t.changing_readings;
+    if (changing && t.moved == Tampering::Moved::kFails) {
+      errno = EIO;
+      return -1;
+    }
+    if (changing && t.moved == Tampering::Moved::kSize) ++st->st_size;
+    if (changing && t.moved == Tampering::Moved::kMtimeSec) ++st->st_mtim.tv_sec;
+    if (changing && t.moved == Tampering::Moved::kMtimeNsec) st->st_mtim.tv_nsec ^= 1;
+    if (changing && t.moved == Tampering::Moved::kCtimeNsec) st->st_ctim.tv_nsec ^= 1;
   }
   return result;
 }
@@ -104,9 +162,12 @@ struct Outcome {
   size_t calls = 0, bytes = 0;
 };
 
+std::string library_answer(const std::string& user) { return encode(lookup(user.c_str())); }
+
 // Writes the group file, then looks `user` up with reads tampered with as
-// `plan` says, in a sandboxed child.
-Outcome lookup_with(const std::string& file, const std::string& user, const Tampering& plan) {
+// `plan` says, in a sandboxed child: through the library, or as `ask` does.
+Outcome lookup_with(const std::string& file, const std::string& user, const Tampering& plan,
+                    std::string (*ask)(const std::string&) = library_answer) {
   SandboxRun run = run_sandboxed([&] {
     if (!write_group_file(file)) return std::string("write failed");
     struct stat st;
@@ -115,7 +176,7 @@ Outcome lookup_with(const std::string& file, const std::string& user, const Tamp
     tampering.device = st.st_dev;
     tampering.inode = st.st_ino;
     tampering.armed = true;
-    std::string answer = encode(lookup(user.c_str()));
+    std::string answer = ask(user);
     tampering.armed = false;
     return std::to_string(tampering.calls) + " " + std::to_string(tampering.bytes) + " " + answer;
   });
@@ -283,6 +344,88 @@ TEST(LookupReadFaults, EioAtAnyReadGivesNoneOrTheCleanAnswer) {
       }
     }
   }
+}
+
+// Versions of one size, so that a rewrite in place leaves no tail. Each
+// of the three chunks of version k opens with the line vKpartC:alice, so
+// the answer tells which version each chunk came from.
+std::string version(int k) {
+  std::string file;
+  for (int part = 0; part < 3; ++part) {
+    std::string head = "v" + std::to_string(k) + "part" + std::to_string(part) + ":alice\n";
+    file += head + "pad:" + std::string(grelm::kReadChunkSize - head.size() - 5, 'b') + "\n";
+  }
+  return file;
+}
+
+std::string answer_of(int k) {
+  std::string names = "v" + std::to_string(k) + "part";
+  return encode(Groups{{names + "0", names + "1", names + "2"}});
+}
+
+// A file that changed while it was read is read again, from the start,
+// twice more at most: the answer is that of the version read last, whole.
+TEST(LookupReadFaults, AFileThatChangedWhileReadIsReadAgain) {
+  using Moved = Tampering::Moved;
+  struct Plan {
+    std::string name;
+    size_t changing_readings;
+    bool by_rename;
+    Moved moved;
+    std::string answer;
+    size_t readings;
+  };
+  const std::vector<Plan> plans = {
+      {"no change", 0, false, Moved::kSize, answer_of(0), 1},
+      {"changed once, size", 1, false, Moved::kSize, answer_of(1), 2},
+      {"changed once, mtime's second", 1, false, Moved::kMtimeSec, answer_of(1), 2},
+      {"changed once, mtime's nanosecond", 1, false, Moved::kMtimeNsec, answer_of(1), 2},
+      {"changed once, ctime's nanosecond", 1, false, Moved::kCtimeNsec, answer_of(1), 2},
+      {"changed twice", 2, false, Moved::kMtimeNsec, answer_of(2), 3},
+      {"changed every time", SIZE_MAX, false, Moved::kCtimeNsec, "N", 3},
+      {"fstat() failing at the end", 1, false, Moved::kFails, "N", 1},
+      // Read again through the path, not the descriptor, which still
+      // holds the file the rename replaced.
+      {"replaced by rename, changed once", 1, true, Moved::kCtimeNsec, answer_of(1), 2},
+      // Replaced under the reader, the old file loses its name: its ctime
+      // moves with its link count, but what was read of it is whole.
+      {"replaced by rename, fstat() as it is", 1, true, Moved::kTruth, answer_of(0), 1},
+  };
+  for (size_t bytes : {grelm::kReadChunkSize, size_t{5000}}) {
+    for (const Plan& p : plans) {
+      SCOPED_TRACE(p.name + ", reads of at most " + std::to_string(bytes));
+      Tampering plan = reads_of_at_most(bytes);
+      plan.versions = {version(0), version(1), version(2), version(3)};
+      plan.changing_readings = p.changing_readings;
+      plan.by_rename = p.by_rename;
+      plan.moved = p.moved;
+      Outcome out = lookup_with(version(0), "alice", plan);
+      EXPECT_EQ(out.answer, p.answer);
+      // Every reading reads one file's size.
+      EXPECT_EQ(out.bytes, p.readings * version(0).size());
+    }
+  }
+}
+
+// What `grelm-entry groups` prints.
+std::string groups_output(const std::string& user) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  grelm_tool::groups_command(nullptr, {user}, out, stderr);
+  fclose(out);
+  std::string printed(text, size);
+  free(text);
+  return printed;
+}
+
+TEST(LookupReadFaults, TheCommandSaysTheFileChangedWhileItWasRead) {
+  Tampering plan;
+  plan.versions = {version(0), version(1)};
+  plan.changing_readings = SIZE_MAX;
+  plan.moved = Tampering::Moved::kMtimeNsec;
+  EXPECT_EQ(lookup_with(version(0), "alice", plan, groups_output).answer,
+            "alice: (none): the file changed while it was read\n");
 }
 
 }  // namespace

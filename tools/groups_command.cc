@@ -18,6 +18,7 @@ std::string why_none(const char* path, const std::string& user,
     return "an empty name, or one holding a comma or line feed, is never a member";
   }
   if (result.status == grelm::LookupStatus::kNotListed) return "not listed";
+  if (result.status == grelm::LookupStatus::kChanged) return "the file changed while it was read";
   if (result.status != grelm::LookupStatus::kTooMany) return "";
   std::string lines;
   size_t count = 0;
