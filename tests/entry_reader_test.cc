@@ -29,6 +29,7 @@ const EntryCase kEntryCases[] = {
     {"a:b\n", {E("a", "b")}},
     {"a:b:c\n", {E("a", "b", "c")}},
     {"a:b:c:d\na:b:c:d:e\nx:y\n", {kRefused, kRefused, E("x", "y")}},
+    {"a:b::\na:::\nx:y\n", {kRefused, kRefused, E("x", "y")}},
     {"abc\nx:y\n", {kRefused, E("x", "y")}},
     {":\n", {E("", "")}},
     {"a::\n", {E("a", "", "")}},
