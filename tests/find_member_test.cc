@@ -153,6 +153,10 @@ const LearningShape kLearningShapes[] = {
     {"svc-production-eu-west-1-424242",
      [](std::mt19937& r) { return "svc-production-eu-west-1-" + digits(r, 6); }},
     {"ab", [](std::mt19937& r) { return letters(r).substr(0, 1 + r() % 3); }},
+    // Once the places have moved off the first byte, a member that differs
+    // from the name there alone.
+    {"user100000",
+     [](std::mt19937& r) { return r() % 8 ? "user" + digits(r, 6) : std::string("xser100000"); }},
 };
 
 TEST(MemberSearches, AgreeWithTheModelOnGeneratedFilesWhereTheFilterLearns) {

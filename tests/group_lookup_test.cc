@@ -88,6 +88,10 @@ const LookupCase kLookupCases[] = {
     {"g:" + differs_at(k18, 8) + kLongLine, k18.c_str(), kNone},
     {"g:" + differs_at(k18, 16) + kLongLine, k18.c_str(), kNone},
     {"g:" + k18 + kLongLine, k18.c_str(), Names{"g"}},
+    // A byte that differs in its top bit alone differs all the same, and
+    // a NUL right after a name of seven bytes is no part of the user's.
+    {"g:abcdefg\xe8i" + kLongLine, "abcdefghi", kNone},
+    {"g:abcdefg\0"s + kLongLine, "abcdefg", kNone},
 };
 
 TEST(GroupLookup, AnswersEachCaseFromTheRealPath) {
