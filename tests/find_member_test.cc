@@ -140,6 +140,12 @@ std::string letters(std::mt19937& random) {
   for (size_t i = 0, n = 2 + random() % 8; i < n; ++i) text += static_cast<char>('a' + random() % 26);
   return text;
 }
+// A name longer than the offsets that the filter learns from, run on by
+// every member.
+constexpr char kLongName[] =
+    "a-name-of-a-hundred-bytes-"
+    "01234567890123456789012345678901234567890123456789012345678901234567890123";
+static_assert(sizeof kLongName == 101);
 struct LearningShape {
   const char* user;
   std::string (*member)(std::mt19937&);
@@ -153,6 +159,7 @@ const LearningShape kLearningShapes[] = {
     {"svc-production-eu-west-1-424242",
      [](std::mt19937& r) { return "svc-production-eu-west-1-" + digits(r, 6); }},
     {"ab", [](std::mt19937& r) { return letters(r).substr(0, 1 + r() % 3); }},
+    {kLongName, [](std::mt19937& r) { return kLongName + digits(r, 1 + r() % 2); }},
     // Once the places have moved off the first byte, a member that differs
     // from the name there alone.
     {"user100000",
