@@ -33,10 +33,11 @@ struct LookupCase {
   Groups expected;
 };
 
-// Names of 17 and 18 bytes, which the search compares eight bytes at a
-// time and then the rest one by one, with `kLongLine` after them so that
+// Names of 17, 18 and 100 bytes, which the search compares eight bytes at
+// a time and then the rest one by one, with `kLongLine` after them so that
 // the vector filters, not the plain search, take the line.
 const std::string k17 = "abcdefghijklmnopq", k18 = k17 + "r";
+const std::string k100 = std::string(90, 'n') + "0123456789";
 const std::string kLongLine = "," + std::string(300, 'p') + "\n";
 std::string differs_at(std::string name, size_t at) {
   name[at] = '_';
@@ -92,6 +93,7 @@ const LookupCase kLookupCases[] = {
     // a NUL right after a name of seven bytes is no part of the user's.
     {"g:abcdefg\xe8i" + kLongLine, "abcdefghi", kNone},
     {"g:abcdefg\0"s + kLongLine, "abcdefg", kNone},
+    {"g:" + k100 + '\0' + kLongLine, k100.c_str(), kNone},
 };
 
 TEST(GroupLookup, AnswersEachCaseFromTheRealPath) {
