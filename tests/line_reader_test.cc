@@ -88,8 +88,7 @@ TEST(LineCap, HoldsForTerminatedAndLastLines) {
 
 // Unterminated last lines of exactly the cap's length fill the buffer to
 // its last byte, so a reader that looks one byte past its line would leave
-// the buffer, which the sanitizer build sees. A read error right at the
-// cap refuses the line.
+// the buffer, which the sanitizer build sees.
 TEST(LineCap, LastLinesOfTheCapsLengthInEachShape) {
   size_t filler = kCap - 4;  // "a:" or "g:", and two bytes of tail
   {
@@ -114,6 +113,10 @@ TEST(LineCap, LastLinesOfTheCapsLengthInEachShape) {
     grelm_entry_free_group(group);
     EXPECT_EQ(next_group(stream.get()), kRefused);
   }
+}
+
+// A read error right at the cap refuses the line.
+TEST(LineCap, ReadErrorAtTheCap) {
   for (int error : {EIO, EAGAIN}) {
     SCOPED_TRACE(strerrorname_np(error));
     StreamPtr stream = generated_stream("a:", 'x', kCap - 2, "", error);
