@@ -125,6 +125,25 @@ TEST(MemberSearches, FindNothingAmongNearMissesOfEveryLength) {
   }
 }
 
+// The user "::" run on (",::x") by seven lines teaches the filter the
+// byte after the name at the eighth such candidate, the first colon of
+// "g,:::", and the member "::" starts right after it: the other form of the
+// filter must start there, not past it.
+TEST(MemberSearches, FindTheMemberRightAfterTheCandidateThatMovesThePlaces) {
+  std::string text;
+  for (int i = 0; i < 7; ++i) text += "h:a,::x\n";
+  size_t member = text.size() + 3;
+  text += "g,:::\n" + std::string(300, 'y') + "\n";
+  auto stretch = exact_copy(text);
+  grelm::MemberSearches searches = grelm::member_searches();
+  for (size_t s = 0; s < searches.count; ++s) {
+    grelm::MemberFilter filter;
+    const char* found = searches.each[s].find(stretch.get() + 1, stretch.get() + text.size(),
+                                              "::", 2, &filter);
+    EXPECT_EQ(found, stretch.get() + member) << searches.each[s].name;
+  }
+}
+
 // Names among members that share what makes the filter learn: a head, a
 // tail, the whole name run on (by every member, and by a few among others
 // that share its head, where the AVX2 filter changes form), a long head;
