@@ -64,6 +64,7 @@ TEST(MemberSearches, IncludeEveryVectorFilterThisProcessorRuns) {
   std::string names;
   for (size_t i = 0; i < searches.count; ++i) names += std::string(" ") + searches.each[i].name;
   std::cout << "searches run here:" << names << "\n";
+  EXPECT_EQ(names.find(" plain"), 0u);
 #if defined(__x86_64__)
   EXPECT_NE(names.find("sse2"), std::string::npos);
   if (__builtin_cpu_supports("avx2")) {
