@@ -14,12 +14,14 @@
 namespace grelm_test {
 namespace {
 
-using grelm::EventWindow;
 using grelm::FilterPlaces;
 using grelm::OpenerPolicy;
 
 constexpr size_t kUnset = FilterPlaces::kUnset;
-constexpr uintptr_t kApart = EventWindow::kSpan + 1;
+// The window's span, written out: a row that took it from the code would
+// move with it.
+constexpr uintptr_t kSpan = 4096;
+constexpr uintptr_t kApart = kSpan + 1;
 
 // `times` turned-away candidates, each `spacing` bytes after the one
 // before, that first differed from the name at `differs`.
@@ -72,7 +74,7 @@ const PolicyRow kRows[] = {
     {"with the byte after the name second, the name's byte moves next", 5, {0, 4},
      {{5, 8}, {2, 8}}, {2, 5}, kUnset, 2},
     {"the eighth at the window's very end still counts", 10, {0, 9},
-     {{4, 7, 0}, {4, 1, EventWindow::kSpan}}, {4, 9}, kUnset, 1},
+     {{4, 7, 0}, {4, 1, kSpan}}, {4, 9}, kUnset, 1},
     {"the eighth just past the window starts afresh", 10, {0, 9}, {{4, 7, 0}, {4, 1, kApart}},
      {0, 9}, kUnset, 0},
 };
