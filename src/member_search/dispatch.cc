@@ -4,7 +4,7 @@
 #include "searches.h"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
+#include "vector_support.h"
 #endif
 
 namespace grelm {
@@ -18,46 +18,29 @@ namespace {
 // has started, so the resolver makes no call at all (cpuid.h's __cpuid
 // macros, not its functions, and probes inlined into it) and the thread
 // sanitizer leaves it alone: an instrumented call there crashes the process.
-#if defined(__clang__)
-#define GRELM_UNINSTRUMENTED __attribute__((disable_sanitizer_instrumentation))
-#else
-#define GRELM_UNINSTRUMENTED __attribute__((no_sanitize("thread")))
-#endif
-#define GRELM_CPU_PROBE inline __attribute__((always_inline)) GRELM_UNINSTRUMENTED
 
-// Leaf 7's EBX, or 0 where the processor has no leaf 7.
-GRELM_CPU_PROBE unsigned leaf7_ebx() {
+// The readings that vector_support_of() decides on, taken as the
+// processor gives them. xgetbv faults unless OSXSAVE says the kernel
+// enabled it, and leaf 7 exists only where leaf 0 names it.
+GRELM_CPU_PROBE CpuReadings read_cpu() {
+  CpuReadings cpu;
   unsigned max, a, b, c, d;
-  __cpuid(0, max, b, c, d);
-  if (max < 7) return 0;
-  __cpuid_count(7, 0, a, b, c, d);
-  return b;
-}
-
-// Which register states the kernel saves (XCR0), where it says.
-GRELM_CPU_PROBE unsigned saved_states() {
-  unsigned a, b, c, d;
   __cpuid(1, a, b, c, d);
-  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return 0;
-  unsigned lo, hi;
-  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  return lo;
+  cpu.leaf1_ecx = c;
+  if (c & bit_OSXSAVE) {
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    cpu.xcr0 = lo;
+  }
+  __cpuid(0, max, b, c, d);
+  if (max >= 7) {
+    __cpuid_count(7, 0, a, b, c, d);
+    cpu.leaf7_ebx = b;
+  }
+  return cpu;
 }
 
-// What the vector filters need, from one reading of the processor.
-struct VectorSupport {
-  bool avx2;      // and the kernel saves the YMM registers
-  bool avx512vl;  // with AVX2; EVEX reaches the mask registers and the
-                  // upper 16 vector registers, whose state it saves too
-};
-
-GRELM_CPU_PROBE VectorSupport vector_support() {
-  unsigned states = saved_states(), features = leaf7_ebx();
-  bool avx2 = (states & 0x6) == 0x6 && (features & bit_AVX2);
-  bool avx512vl = avx2 && (states & 0xe6) == 0xe6 && (features & bit_AVX512F) &&
-                  (features & bit_AVX512VL);
-  return {avx2, avx512vl};
-}
+GRELM_CPU_PROBE VectorSupport vector_support() { return vector_support_of(read_cpu()); }
 
 }  // namespace
 
