@@ -29,6 +29,7 @@ const EntryCase kEntryCases[] = {
     {"a:b\n", {E("a", "b")}},
     {"a:b:c\n", {E("a", "b", "c")}},
     {"a:b:c:d\na:b:c:d:e\nx:y\n", {kRefused, kRefused, E("x", "y")}},
+    {"a:b::\na:::\nx:y\n", {kRefused, kRefused, E("x", "y")}},
     {"abc\nx:y\n", {kRefused, E("x", "y")}},
     {":\n", {E("", "")}},
     {"a::\n", {E("a", "", "")}},
@@ -56,6 +57,10 @@ const EntryCase kEntryCases[] = {
     // ... and the tail of a long one, past the first buffer, is never read
     // as a record.
     {"x\0"s + std::string(300, 'y') + ":tail:ok\nc:d\n", {kRefused, E("c", "d")}},
+    // ... nor is the line after one whose NUL comes in the second read,
+    // with the line feed on that read's last byte.
+    {"a:" + std::string(253, 'x') + '\0' + std::string(254, 'y') + "\nc:d\n",
+     {kRefused, E("c", "d")}},
 };
 
 class EntryTable : public testing::TestWithParam<StreamKind> {};

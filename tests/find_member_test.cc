@@ -64,6 +64,7 @@ TEST(MemberSearches, IncludeEveryVectorFilterThisProcessorRuns) {
   std::string names;
   for (size_t i = 0; i < searches.count; ++i) names += std::string(" ") + searches.each[i].name;
   std::cout << "searches run here:" << names << "\n";
+  EXPECT_EQ(names.find(" plain"), 0u);
 #if defined(__x86_64__)
   EXPECT_NE(names.find("sse2"), std::string::npos);
   if (__builtin_cpu_supports("avx2")) {
@@ -125,6 +126,25 @@ TEST(MemberSearches, FindNothingAmongNearMissesOfEveryLength) {
   }
 }
 
+// The user "::" run on (",::x") by seven lines teaches the filter the
+// byte after the name at the eighth such candidate, the first colon of
+// "g,:::", and the member "::" starts right after it: the other form of the
+// filter must start there, not past it.
+TEST(MemberSearches, FindTheMemberRightAfterTheCandidateThatMovesThePlaces) {
+  std::string text;
+  for (int i = 0; i < 7; ++i) text += "h:a,::x\n";
+  size_t member = text.size() + 3;
+  text += "g,:::\n" + std::string(300, 'y') + "\n";
+  auto stretch = exact_copy(text);
+  grelm::MemberSearches searches = grelm::member_searches();
+  for (size_t s = 0; s < searches.count; ++s) {
+    grelm::MemberFilter filter;
+    const char* found = searches.each[s].find(stretch.get() + 1, stretch.get() + text.size(),
+                                              "::", 2, &filter);
+    EXPECT_EQ(found, stretch.get() + member) << searches.each[s].name;
+  }
+}
+
 // Names among members that share what makes the filter learn: a head, a
 // tail, the whole name run on (by every member, and by a few among others
 // that share its head, where the AVX2 filter changes form), a long head;
@@ -140,6 +160,12 @@ std::string letters(std::mt19937& random) {
   for (size_t i = 0, n = 2 + random() % 8; i < n; ++i) text += static_cast<char>('a' + random() % 26);
   return text;
 }
+// A name longer than the offsets that the filter learns from, run on by
+// every member.
+constexpr char kLongName[] =
+    "a-name-of-a-hundred-bytes-"
+    "01234567890123456789012345678901234567890123456789012345678901234567890123";
+static_assert(sizeof kLongName == 101);
 struct LearningShape {
   const char* user;
   std::string (*member)(std::mt19937&);
@@ -153,6 +179,11 @@ const LearningShape kLearningShapes[] = {
     {"svc-production-eu-west-1-424242",
      [](std::mt19937& r) { return "svc-production-eu-west-1-" + digits(r, 6); }},
     {"ab", [](std::mt19937& r) { return letters(r).substr(0, 1 + r() % 3); }},
+    {kLongName, [](std::mt19937& r) { return kLongName + digits(r, 1 + r() % 2); }},
+    // Once the places have moved off the first byte, a member that differs
+    // from the name there alone.
+    {"user100000",
+     [](std::mt19937& r) { return r() % 8 ? "user" + digits(r, 6) : std::string("xser100000"); }},
 };
 
 TEST(MemberSearches, AgreeWithTheModelOnGeneratedFilesWhereTheFilterLearns) {

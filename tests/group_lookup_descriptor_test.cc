@@ -52,22 +52,28 @@ TEST(GroupLookupDescriptors, NoneLeftOpenOnAnyPath) {
 }
 
 // Daemons close standard input, so the lookup's open() may well return 0:
-// that is a descriptor like any other, to be used and then given back.
+// that is a descriptor like any other, to be used and then given back,
+// whatever errno held when the lookup began (a caller's EINTR included).
 TEST(GroupLookupDescriptors, DescriptorZeroIsUsedAndGivenBack) {
   SandboxRun run = run_sandboxed([] {
     if (!write_group_file("admins:alice,bob\nstaff:alice\n")) return std::string("write failed");
     close(STDIN_FILENO);
     std::string out;
-    for (const char* user : {"alice", "bob", "carol", "alice"}) {
-      out += describe(lookup(user));
-      out += fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF ? " free; " : " held; ";
+    for (int stale_errno : {0, EINTR}) {
+      for (const char* user : {"alice", "bob", "carol", "alice"}) {
+        int before = open_descriptors();
+        errno = stale_errno;
+        out += describe(lookup(user));
+        out += fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF ? " free" : " held";
+        out += open_descriptors() == before ? "; " : " and another left open; ";
+      }
     }
     return out;
   });
   GRELM_REQUIRE_SANDBOX(run);
-  EXPECT_EQ(run.output,
-            "[\"admins\", \"staff\"] free; [\"admins\"] free; NULL free; "
-            "[\"admins\", \"staff\"] free; ");
+  std::string each = "[\"admins\", \"staff\"] free; [\"admins\"] free; NULL free; "
+                     "[\"admins\", \"staff\"] free; ";
+  EXPECT_EQ(run.output, each + each);
 }
 
 // Descriptors of this process, other than `except`, open on `path`.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,17 @@ struct LookupCase {
   const char* user;
   Groups expected;
 };
+
+// Names of 17, 18 and 100 bytes, which the search compares eight bytes at
+// a time and then the rest one by one, with `kLongLine` after them so that
+// the vector filters, not the plain search, take the line.
+const std::string k17 = "abcdefghijklmnopq", k18 = k17 + "r";
+const std::string k100 = std::string(90, 'n') + "0123456789";
+const std::string kLongLine = "," + std::string(300, 'p') + "\n";
+std::string differs_at(std::string name, size_t at) {
+  name[at] = '_';
+  return name;
+}
 
 const LookupCase kLookupCases[] = {
     {"", "a", kNone},
@@ -65,6 +78,22 @@ const LookupCase kLookupCases[] = {
     {"g1:a\0x\ng2:a\n"s, "a", Names{"g2"}},
     {"g1:x\0\ng2:a\n"s, "a", Names{"g2"}},
     {"g\0:a\n"s, "a", kNone},
+    // A member opens after the line's first colon, never at it: a comma in
+    // the group name does not open one.
+    {"g,:b\n", ":b", kNone},
+    {"g:x,:b\n", ":b", Names{"g"}},
+    // Every byte of a long name counts, the ninth (the first of the second
+    // eight) included.
+    {"g:" + differs_at(k17, 8) + kLongLine, k17.c_str(), kNone},
+    {"g:" + k17 + kLongLine, k17.c_str(), Names{"g"}},
+    {"g:" + differs_at(k18, 8) + kLongLine, k18.c_str(), kNone},
+    {"g:" + differs_at(k18, 16) + kLongLine, k18.c_str(), kNone},
+    {"g:" + k18 + kLongLine, k18.c_str(), Names{"g"}},
+    // A byte that differs in its top bit alone differs all the same, and
+    // a NUL right after a name of seven bytes is no part of the user's.
+    {"g:abcdefg\xe8i" + kLongLine, "abcdefghi", kNone},
+    {"g:abcdefg\0"s + kLongLine, "abcdefg", kNone},
+    {"g:" + k100 + '\0' + kLongLine, k100.c_str(), kNone},
 };
 
 TEST(GroupLookup, AnswersEachCaseFromTheRealPath) {
@@ -154,6 +183,33 @@ TEST(GroupLookup, ReadsAGroupFileThatReportsNoSize) {
   });
   GRELM_REQUIRE_SANDBOX(run);
   EXPECT_EQ(run.output, encode(Names{"found"}));
+}
+
+// A FIFO's first read may bring a single byte: the file goes on until a
+// read returns nothing. One whose writer sends nothing is an empty file.
+TEST(GroupLookup, ReadsAFifoWhoseFirstReadIsOneByte) {
+  SandboxRun run = run_sandboxed([] {
+    if (mkfifo(kGroupFilePath, 0644) != 0) return std::string("mkfifo failed");
+    std::thread writer([] {
+      int fd = open(kGroupFilePath, O_WRONLY | O_CLOEXEC);
+      (void)!write(fd, "g", 1);
+      // Until the lookup has taken that byte, so that its read returns it alone.
+      int unread = 1;
+      for (int i = 0; i < 5000 && unread > 0 && ioctl(fd, FIONREAD, &unread) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      (void)!write(fd, ":alice\n", 7);
+      close(fd);
+    });
+    std::string answer = encode(lookup("alice"));
+    writer.join();
+    std::thread silent([] { close(open(kGroupFilePath, O_WRONLY | O_CLOEXEC)); });
+    answer += " " + encode(lookup("alice"));
+    silent.join();
+    return answer;
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, encode(Names{"g"}) + " N");
 }
 
 // Servers look up on threads with small stacks. The lookup runs on a

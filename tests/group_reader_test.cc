@@ -23,6 +23,7 @@ const GroupCase kGroupCases[] = {
     {"g:,\n", {Group{"g", {"", ""}}}},
     {",:,\n", {Group{",", {"", ""}}}},
     {"staff:a:b\nstaff\nx:y\n", {kRefused, kRefused, Group{"x", {"y"}}}},
+    {"staff::b\n::\nx:y\n", {kRefused, kRefused, Group{"x", {"y"}}}},
     {"g: a, b \n", {Group{"g", {" a", " b "}}}},
     {"g:a\r\n", {Group{"g", {"a\r"}}}},
     {"\n\ng:a\n\n\nh:b", {Group{"g", {"a"}}, Group{"h", {"b"}}}},

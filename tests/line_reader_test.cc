@@ -1,8 +1,10 @@
 // Line lengths, chunked delivery and read errors, seen through the readers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "grelm_entry.h"
 #include "records.h"
@@ -84,6 +86,45 @@ TEST(LineCap, HoldsForTerminatedAndLastLines) {
   }
 }
 
+// Unterminated last lines of exactly the cap's length fill the buffer to
+// its last byte, so a reader that looks one byte past its line would leave
+// the buffer, which the sanitizer build sees.
+TEST(LineCap, LastLinesOfTheCapsLengthInEachShape) {
+  size_t filler = kCap - 4;  // "a:" or "g:", and two bytes of tail
+  {
+    StreamPtr stream = generated_stream("a:", 'x', filler, ":z");
+    GrelmEntry* entry = grelm_entry_get(stream.get());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(strlen(entry->value), filler);
+    EXPECT_STREQ(entry->extra, "z");
+    grelm_entry_free(entry);
+    EXPECT_EQ(next_entry(stream.get()), kRefused);
+  }
+  {
+    StreamPtr stream = generated_stream("g:", 'x', filler, ",m");
+    GrelmEntryGroup* group = grelm_entry_get_group(stream.get());
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(group->name, "g");
+    ASSERT_NE(group->members[0], nullptr);
+    ASSERT_NE(group->members[1], nullptr);
+    EXPECT_EQ(group->members[2], nullptr);
+    EXPECT_EQ(strlen(group->members[0]), filler);
+    EXPECT_STREQ(group->members[1], "m");
+    grelm_entry_free_group(group);
+    EXPECT_EQ(next_group(stream.get()), kRefused);
+  }
+}
+
+// A read error right at the cap refuses the line.
+TEST(LineCap, ReadErrorAtTheCap) {
+  for (int error : {EIO, EAGAIN}) {
+    SCOPED_TRACE(strerrorname_np(error));
+    StreamPtr stream = generated_stream("a:", 'x', kCap - 2, "", error);
+    EXPECT_EQ(next_entry(stream.get()), kRefused);
+    EXPECT_TRUE(ferror(stream.get()));
+  }
+}
+
 // The part of an overlong line past the cap is skipped, not read as a line.
 TEST(LineCap, TailOfAnOverlongLineIsNeverARecord) {
   StreamPtr stream = generated_stream("a", 'x', kCap + 4096, ":tail\nnext:1\n");
@@ -109,11 +150,16 @@ TEST(ReadErrors, RefuseThePartialLine) {
       {"a:b\nc:" + long_value + "\n", 300, {E("a", "b")}},
       {"a:b\nc:" + long_value + "\n", 600, {E("a", "b")}},
   };
+  // stdio hands over what it read before an EAGAIN, with the error
+  // indicator set, where it drops it for other errors.
   for (const ErrorCase& c : cases) {
-    for (size_t max_read : {size_t{1}, size_t{SIZE_MAX}}) {
+    for (auto [max_read, error] : {std::pair{size_t{1}, EIO}, std::pair{SIZE_MAX, EIO},
+                                   std::pair{size_t{1}, EAGAIN}, std::pair{SIZE_MAX, EAGAIN}}) {
       SCOPED_TRACE("input " + escaped(c.text).substr(0, 40) + " failing after " +
-                   std::to_string(c.fail_after) + ", max read " + std::to_string(max_read));
-      StreamPtr stream = stream_of(c.text, {.max_read = max_read, .fail_after = c.fail_after});
+                   std::to_string(c.fail_after) + " with " + strerrorname_np(error) +
+                   ", max read " + std::to_string(max_read));
+      StreamPtr stream = stream_of(
+          c.text, {.max_read = max_read, .fail_after = c.fail_after, .error = error});
       for (const EntryResult& expected : c.before_error) {
         EXPECT_EQ(next_entry(stream.get()), expected);
       }

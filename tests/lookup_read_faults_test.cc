@@ -32,6 +32,10 @@ struct Tampering {
   bool eintr_first = false;    // fail each real read once with EINTR
   size_t eio_at = 0;           // fail this call (1-based) with EIO; 0: none
   off_t reported_size = -1;    // what fstat() says the size is; -1: the truth
+  // Leave errno at EINTR when a read returns 0, as a read() that succeeds
+  // may; a read after that one fails with EIO.
+  bool eintr_at_end = false;
+  bool end_given = false;
   // A file that changes while it is read: each of the first
   // `changing_readings` readings (fstat() at offset 0, then reads) makes it
   // the next of `versions` right after its first read, in place or by a
@@ -95,9 +99,17 @@ ssize_t interposed_read(int fd, void* into, size_t size) {
     return -1;
   }
   t.eintr_given = false;
+  if (t.end_given) {
+    errno = EIO;
+    return -1;
+  }
   size_t limit = t.random_sizes ? 1 + t.random() % t.max_read : t.max_read;
   ssize_t n = real_read(fd, into, std::min(size, limit));
   if (n > 0) t.bytes += static_cast<size_t>(n);
+  if (n == 0 && t.eintr_at_end) {
+    t.end_given = true;
+    errno = EINTR;
+  }
   if (n > 0 && t.readings > 0 && t.readings <= t.changing_readings && !t.changed_in_reading) {
     t.changed_in_reading = true;
     put_next_version(t);
@@ -180,6 +192,15 @@ Outcome lookup_with(const std::string& file, const std::string& user, const Tamp
   return out;
 }
 
+// A file whose line across the read buffer's end reads `h:alice` before
+// that end and `h:alice2` in full.
+std::string line_across_the_buffer_end() {
+  std::string file;
+  while (file.size() < grelm::kReadChunkSize - 100) file += "pad:bob,carol\n";
+  file += std::string(grelm::kReadChunkSize - file.size() - 8, 'x') + "\n";
+  return file + "h:alice" + "2\nlast:bob\n";
+}
+
 std::string big_file() {
   std::string file;
   for (int i = 0; file.size() < 3 * grelm::kReadChunkSize + 100; ++i) {
@@ -207,6 +228,9 @@ const std::vector<Row>& rows() {
       {big_file(), "carol3"},
       {big_file(), "alic"},
       {big_file(), "dave"},
+      {line_across_the_buffer_end(), "alice"},
+      {line_across_the_buffer_end(), "alice2"},
+      {"", "alice"},
   };
   return table;
 }
@@ -267,6 +291,24 @@ TEST(LookupReadFaults, ShortReadsAndEintrGiveTheCleanAnswer) {
     grew.reported_size = size;
     plans.emplace_back("fstat() reporting " + std::to_string(size) + " bytes, reads of at most 5000",
                        grew);
+  }
+  // A full read that ends at the size fstat() gave does not end a file
+  // that has grown since; nor is the buffer sized after that size, which
+  // a file truncated since (or a sparse one) can make huge.
+  for (off_t size : {off_t(grelm::kReadChunkSize), off_t{1} << 40}) {
+    Tampering grew;
+    grew.reported_size = size;
+    plans.emplace_back("fstat() reporting " + std::to_string(size) + " bytes", grew);
+  }
+  // With no size known, only a read that returns 0 ends the file, whatever
+  // errno it leaves behind.
+  for (size_t bytes : {size_t{1}, size_t{SIZE_MAX}}) {
+    Tampering unknown = reads_of_at_most(bytes);
+    unknown.reported_size = 0;
+    unknown.eintr_at_end = true;
+    plans.emplace_back("fstat() reporting no size, errno EINTR at the end, reads of at most " +
+                           std::to_string(bytes),
+                       unknown);
   }
 
   for (const Row& row : rows()) {

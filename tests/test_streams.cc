@@ -16,7 +16,7 @@ struct TextSource {
 ssize_t read_text(void* cookie, char* buf, size_t size) {
   auto* src = static_cast<TextSource*>(cookie);
   if (src->pos >= src->delivery.fail_after) {
-    errno = EIO;
+    errno = src->delivery.error;
     return -1;
   }
   size_t n = std::min({size, src->text.size() - src->pos, src->delivery.max_read,
@@ -37,6 +37,7 @@ struct GeneratedSource {
   char byte;
   size_t remaining;
   std::string tail;
+  int end_error;
   size_t head_pos = 0;
   size_t tail_pos = 0;
 };
@@ -56,6 +57,10 @@ ssize_t read_generated(void* cookie, char* buf, size_t size) {
     return static_cast<ssize_t>(n);
   }
   size_t n = std::min(size, src->tail.size() - src->tail_pos);
+  if (n == 0 && src->end_error != 0) {
+    errno = src->end_error;
+    return -1;
+  }
   memcpy(buf, src->tail.data() + src->tail_pos, n);
   src->tail_pos += n;
   return static_cast<ssize_t>(n);
@@ -77,10 +82,10 @@ StreamPtr file_of(const std::string& text) {
 }
 
 StreamPtr generated_stream(const std::string& head, char byte, size_t count,
-                           const std::string& tail) {
+                           const std::string& tail, int end_error) {
   cookie_io_functions_t io = {read_generated, nullptr, nullptr,
                               close_source<GeneratedSource>};
-  return StreamPtr(fopencookie(new GeneratedSource{head, byte, count, tail}, "r", io));
+  return StreamPtr(fopencookie(new GeneratedSource{head, byte, count, tail, end_error}, "r", io));
 }
 
 StreamPtr open_stream(StreamKind kind, const std::string& text) {

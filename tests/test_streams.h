@@ -3,6 +3,7 @@
 #ifndef GRELM_TEST_STREAMS_H
 #define GRELM_TEST_STREAMS_H
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,7 +18,8 @@ using StreamPtr = std::unique_ptr<FILE, FileCloser>;
 // How a cookie stream hands its bytes to stdio.
 struct Delivery {
   size_t max_read = SIZE_MAX;      // bytes per read() at most
-  size_t fail_after = SIZE_MAX;    // fail with EIO once this many were read
+  size_t fail_after = SIZE_MAX;    // fail once this many were read
+  int error = EIO;                 // with this errno
 };
 
 // A stream over a copy of `text`, NUL bytes included.
@@ -27,9 +29,10 @@ StreamPtr stream_of(const std::string& text, Delivery delivery = {});
 StreamPtr file_of(const std::string& text);
 
 // `head`, then `count` copies of `byte`, then `tail`, made on the fly so
-// that a test can read lines far larger than it could hold.
+// that a test can read lines far larger than it could hold. With an
+// `end_error`, reads past the tail fail with that errno instead of ending.
 StreamPtr generated_stream(const std::string& head, char byte, size_t count,
-                           const std::string& tail);
+                           const std::string& tail, int end_error = 0);
 
 // The stream kinds every table of reader cases runs over.
 enum class StreamKind { kFile, kByteAtATime };
