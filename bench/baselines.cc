@@ -8,9 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "member_search/member_search.h"
 
 namespace grelm_bench {
 namespace {
@@ -181,33 +179,26 @@ size_t read_in_chunks(char* buffer, size_t buffer_size, ChunkPass pass) {
 bool holds_nul(const char* chunk, size_t size) { return memchr(chunk, '\0', size) != nullptr; }
 
 #if defined(__x86_64__)
-// The library's AVX2 filter with nothing let through: at every position the
-// bytes at offsets 0 and 8 must be NUL, which a group file never holds, and
-// WithOpener, the byte before must be ':' or ',' (one OR, one compare).
-// Same loads, same tests, 128 positions a step; the few positions of the
-// last step are left out.
-template <bool WithOpener>
-__attribute__((target("avx2"))) bool filter_pass(const char* chunk, size_t size) {
-  constexpr size_t kLast = 8, kStep = 128;
-  const __m256i opener_bits = _mm256_set1_epi8(0x16), opener = _mm256_set1_epi8(0x3e);
-  const __m256i want = _mm256_setzero_si256();
-  auto load = [&](const char* from) __attribute__((target("avx2"))) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-  };
-  auto hits = [&](const char* at) __attribute__((target("avx2"))) {
-    __m256i places = _mm256_and_si256(_mm256_cmpeq_epi8(load(at), want),
-                                      _mm256_cmpeq_epi8(load(at + kLast), want));
-    if (!WithOpener) return places;
-    return _mm256_and_si256(places,
-                            _mm256_cmpeq_epi8(_mm256_or_si256(load(at - 1), opener_bits), opener));
-  };
-  for (const char* p = chunk + 1; static_cast<size_t>(chunk + size - p) >= kLast + kStep;
-       p += kStep) {
-    __m256i any = _mm256_or_si256(_mm256_or_si256(hits(p), hits(p + 32)),
-                                  _mm256_or_si256(hits(p + 64), hits(p + 96)));
-    if (!_mm256_testz_si256(any, any)) return true;
+// The library's own AVX2 search, for a name of nine NUL bytes, which a
+// group file never holds: at its first places, the first byte and the
+// last, nothing passes, so what runs is the filter's loop with nothing let
+// through. OpenerEverywhere, it starts out testing the byte before at
+// every position too (three compares a byte), else only the places (two).
+grelm::FindMember avx2_search() {
+  grelm::MemberSearches searches = grelm::member_searches();
+  for (size_t i = 0; i < searches.count; ++i) {
+    if (strcmp(searches.each[i].name, "avx2") == 0) return searches.each[i].find;
   }
-  return false;
+  return nullptr;
+}
+
+template <bool OpenerEverywhere>
+bool filter_pass(const char* chunk, size_t size) {
+  static const grelm::FindMember search = avx2_search();
+  static constexpr char kNever[9] = {};
+  grelm::MemberFilter filter;
+  filter.opener.everywhere = OpenerEverywhere;
+  return search(chunk + 1, chunk + size, kNever, sizeof kNever, &filter) != nullptr;
 }
 #endif
 
@@ -223,7 +214,7 @@ size_t one_compare_limit(char* buffer, size_t buffer_size) {
 
 bool can_run_filter_limits() {
 #if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2");
+  return avx2_search() != nullptr;
 #else
   return false;
 #endif

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "find_member.h"
+#include "member_search/member_search.h"
 #include "models.h"
 
 namespace grelm_fuzz {
@@ -48,7 +48,7 @@ inline const char* search_that_disagrees(const std::string& user, const std::str
   size_t piece_size = text.size() / pieces + 1;
   for (size_t s = 0; s < searches.count; ++s) {
     grelm::MemberFilter filter;
-    if (forms != nullptr) filter.opener_everywhere = forms->opener_everywhere;
+    if (forms != nullptr) filter.opener.everywhere = forms->opener_everywhere;
     for (size_t start = 0; start < text.size(); start += piece_size) {
       std::string piece = text.substr(start, piece_size);
       auto stretch = std::make_unique<char[]>(piece.size());
@@ -58,7 +58,7 @@ inline const char* search_that_disagrees(const std::string& user, const std::str
         return searches.each[s].name;
       }
     }
-    if (forms != nullptr && !forms->opener_everywhere && filter.opener_everywhere) ++forms->moved;
+    if (forms != nullptr && !forms->opener_everywhere && filter.opener.everywhere) ++forms->moved;
   }
   return nullptr;
 }

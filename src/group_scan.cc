@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "copy_bytes.h"
-#include "find_member.h"
+#include "member_search/member_search.h"
 
 namespace grelm {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "find_member.h"
+#include "member_search/member_search.h"
 #include "group_line.h"
 
 namespace grelm {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "find_member.h"
+#include "member_search/member_search.h"
 #include "group_line.h"
 
 namespace grelm_tool {

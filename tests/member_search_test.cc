@@ -11,9 +11,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "find_member.h"
+#include "member_search/member_search.h"
 #include "member_search_check.h"
 #include "test_streams.h"
 
@@ -126,6 +127,32 @@ TEST(MemberSearches, FindNothingAmongNearMissesOfEveryLength) {
   }
 }
 
+// The candidate at the very start of a stretch is the one that teaches the
+// filter the byte after the name: the other form takes over past it, and
+// no search reads further back than the byte before the stretch, which
+// here is the first byte of its allocation.
+TEST(MemberSearches, HandOverToTheOtherFormAtTheFirstPositionOfAStretch) {
+  const std::string text = ":abx" + std::string(300, 'y') + ",ab\n";
+  auto stretch = exact_copy(text);
+  const char* from = stretch.get() + 1;
+  grelm::MemberSearches searches = grelm::member_searches();
+  for (size_t s = 0; s < searches.count; ++s) {
+    // Seven candidates that ran on past the name have just been turned
+    // away, in this window.
+    grelm::MemberFilter filter;
+    filter.places.start(2);
+    filter.places.differed[grelm::FilterPlaces::kTracked] = 7;
+    filter.places.turned_away.count = 7;
+    filter.places.turned_away.start = reinterpret_cast<uintptr_t>(from);
+    const char* found =
+        searches.each[s].find(from, stretch.get() + text.size(), "ab", 2, &filter);
+    EXPECT_EQ(found, stretch.get() + text.size() - 3) << searches.each[s].name;
+    if (s > 0) {
+      EXPECT_TRUE(filter.places.after_name(2)) << searches.each[s].name;
+    }
+  }
+}
+
 // The user "::" run on (",::x") by seven lines teaches the filter the
 // byte after the name at the eighth such candidate, the first colon of
 // "g,:::", and the member "::" starts right after it: the other form of the
@@ -186,6 +213,137 @@ const LearningShape kLearningShapes[] = {
      [](std::mt19937& r) { return r() % 8 ? "user" + digits(r, 6) : std::string("xser100000"); }},
 };
 
+// A file of `bytes` or so in which `shape`'s members fill every line, its
+// user among them now and then.
+std::string shaped_file(const LearningShape& shape, size_t bytes, std::mt19937& random) {
+  std::string text;
+  for (size_t line = 0; text.size() < bytes; ++line) {
+    text += "g" + std::to_string(line) + ":";
+    for (size_t m = 0, count = 1 + random() % 12; m < count; ++m) {
+      if (m > 0) text += ',';
+      text += random() % 40 == 0 ? std::string(shape.user) : shape.member(random);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+// Every vector search with its places forced to each pair the filter may
+// hold (the byte after the name among them, with and without a third
+// place, and the byte before tested everywhere or not), over stretches
+// that end at the edge of their allocation at every distance from a step.
+TEST(MemberSearches, AgreeWithTheModelWithEveryChoiceOfPlacesForced) {
+  grelm::MemberSearches searches = grelm::member_searches();
+  std::mt19937 random(28);
+  // Besides the learning shapes: an eight-byte name whose members differ
+  // from it in their last byte alone, the top byte of the full
+  // comparison's word; and a seven-byte name followed by a NUL, which the
+  // name's own bytes end before, so that a comparison reading a byte past
+  // either shows under the sanitizers.
+  const LearningShape kLastByte = {
+      "user1000", [](std::mt19937& r) { return "user100" + digits(r, 1); }};
+  const LearningShape kNulAfter = {"user100", [](std::mt19937& r) {
+                                     return r() % 2 ? "user10" + digits(r, 1)
+                                                    : std::string("user100\0", 8);
+                                   }};
+  for (const LearningShape& shape : {kLearningShapes[0], kLearningShapes[2], kLearningShapes[3],
+                                     kLearningShapes[5], kLastByte, kNulAfter}) {
+    const std::string user_text = shape.user;
+    const size_t size = user_text.size();
+    auto user_copy = exact_copy(user_text);
+    const std::string_view user(user_copy.get(), size);
+    const std::string text = shaped_file(shape, 3 * kWidestStep, random);
+    for (size_t a = 0; a < size; ++a) {
+      for (size_t b = 0; b <= size; ++b) {
+        if (b == a) continue;
+        size_t third = (a + b + 1) % size;
+        bool has_third = third != a && third != b;
+        for (int variant = 0; variant < 4; ++variant) {
+          // Each stretch is the file cut short, so that its end falls at a
+          // different place of the widest step.
+          size_t cut = (a * 7 + b * 3 + variant) % kWidestStep;
+          std::string stretch_text = text.substr(0, text.size() - cut);
+          auto stretch = exact_copy(stretch_text);
+          for (size_t s = 1; s < searches.count; ++s) {
+            grelm::MemberFilter filter;
+            filter.places.place[0] = a;
+            filter.places.place[1] = b;
+            if (variant % 2 && has_third) filter.places.third = third;
+            filter.opener.everywhere = variant >= 2;
+            std::vector<size_t> found;
+            const char* end = stretch.get() + stretch_text.size();
+            for (const char* from = stretch.get() + 1; from < end;) {
+              const char* hit = searches.each[s].find(from, end, user.data(), size, &filter);
+              if (hit == nullptr) break;
+              found.push_back(static_cast<size_t>(hit - stretch.get()));
+              from = hit + 1;
+            }
+            ASSERT_EQ(found, grelm_fuzz::model_members(stretch_text, user_text))
+                << searches.each[s].name << " search for " << user << " with places " << a
+                << ", " << b << " (variant " << variant << ") in " << escaped(stretch_text);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Where most members share the name's first and last bytes (a head, a
+// name that runs on, a long head), every vector filter learns other
+// places. Where its first byte is rare among the members (a shared tail
+// among login names, a short name among short ones, a name among login
+// names) too few get through to teach it, and it keeps its first places.
+TEST(MemberSearches, LearnOtherPlacesWhereMostMembersShareTheFirstOnes) {
+  struct Expected {
+    LearningShape shape;
+    bool learns;
+  };
+  const Expected kExpected[] = {
+      {kLearningShapes[0], true},
+      {kLearningShapes[1], false},
+      {kLearningShapes[2], true},
+      {kLearningShapes[3], true},
+      {kLearningShapes[4], true},
+      {kLearningShapes[5], false},
+      {{"webmaster", [](std::mt19937& r) { return letters(r); }}, false},
+  };
+  grelm::MemberSearches searches = grelm::member_searches();
+  std::mt19937 random(7);
+  for (const Expected& expected : kExpected) {
+    const std::string user = expected.shape.user;
+    const std::string text = shaped_file(expected.shape, 20000, random);
+    auto stretch = exact_copy(text);
+    for (size_t s = 1; s < searches.count; ++s) {
+      grelm::MemberFilter filter;
+      grelm_fuzz::searched_members(searches.each[s].find, stretch.get(), text.size(), user,
+                                   &filter);
+      bool moved = filter.places.place[0] != 0 || filter.places.place[1] != user.size() - 1;
+      EXPECT_EQ(moved, expected.learns)
+          << searches.each[s].name << " search for " << user << " ends with places "
+          << filter.places.place[0] << ", " << filter.places.place[1];
+    }
+  }
+}
+
+// Where the name runs on in most members, the byte after it is what tells
+// them apart, and the filter takes it.
+TEST(MemberSearches, TakeTheByteAfterTheNameWhereMostMembersRunOnPastIt) {
+  grelm::MemberSearches searches = grelm::member_searches();
+  std::mt19937 random(9);
+  const LearningShape& shape = kLearningShapes[2];
+  const std::string user = shape.user;
+  const std::string text = shaped_file(shape, 20000, random);
+  auto stretch = exact_copy(text);
+  for (size_t s = 1; s < searches.count; ++s) {
+    grelm::MemberFilter filter;
+    grelm_fuzz::searched_members(searches.each[s].find, stretch.get(), text.size(), user,
+                                 &filter);
+    EXPECT_TRUE(filter.places.after_name(user.size()))
+        << searches.each[s].name << " ends with places " << filter.places.place[0] << ", "
+        << filter.places.place[1];
+  }
+}
+
 TEST(MemberSearches, AgreeWithTheModelOnGeneratedFilesWhereTheFilterLearns) {
   std::mt19937 random(18);
   // Files where the AVX2 filter's places keep passing positions inside
@@ -194,15 +352,7 @@ TEST(MemberSearches, AgreeWithTheModelOnGeneratedFilesWhereTheFilterLearns) {
   grelm_fuzz::FilterForms forms;
   for (const LearningShape& shape : kLearningShapes) {
     for (int round = 0; round < 200; ++round) {
-      std::string text;
-      for (size_t size = 100 + random() % 6000, line = 0; text.size() < size; ++line) {
-        text += "g" + std::to_string(line) + ":";
-        for (size_t m = 0, count = 1 + random() % 12; m < count; ++m) {
-          if (m > 0) text += ',';
-          text += random() % 40 == 0 ? std::string(shape.user) : shape.member(random);
-        }
-        text += '\n';
-      }
+      std::string text = shaped_file(shape, 100 + random() % 6000, random);
       size_t pieces = 1 + random() % 4;
       const char* wrong = grelm_fuzz::search_that_disagrees(shape.user, text, pieces, &forms);
       ASSERT_EQ(wrong, nullptr) << wrong << " search for " << shape.user << " in " << pieces
