@@ -28,12 +28,16 @@ install(FILES ${PROJECT_BINARY_DIR}/grelm_entry.pc DESTINATION ${GRELM_PC_DIR} C
 
 install(TARGETS grelm-entry RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
-# Manual pages ship compressed, as Debian's tools expect.
+# Manual pages ship compressed, as Debian's tools expect. A page's .TH
+# line takes the version from project(VERSION): such a page is NAME.in,
+# made into build/man/NAME here; the pages that only link to another
+# (.so) are copied as they are.
 # Section 5 is the nginx module's page, installed only with the module.
-file(GLOB GRELM_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/*.[135])
+file(GLOB GRELM_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/*.[135] ${PROJECT_SOURCE_DIR}/man/*.[135].in)
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
 foreach(page ${GRELM_MAN_PAGES})
   get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE "\\.in$" "" name ${name})
   string(REGEX REPLACE ".*\\.([135])$" "\\1" section ${name})
   set(component dev)
   if(section STREQUAL "1")
@@ -44,7 +48,9 @@ foreach(page ${GRELM_MAN_PAGES})
     endif()
     set(component nginx)
   endif()
-  execute_process(COMMAND gzip -9nc ${page} OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  configure_file(${page} ${PROJECT_BINARY_DIR}/man/${name} @ONLY)
+  execute_process(COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/man/${name}
+    OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/${name}.gz)
   install(FILES ${PROJECT_BINARY_DIR}/man/${name}.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endforeach()

@@ -146,6 +146,28 @@ static ngx_int_t ngx_http_grelm_group_request_handler(ngx_http_request_t *r);
 static ngx_int_t ngx_http_grelm_group_last_handler(ngx_http_request_t *r);
 static ngx_int_t ngx_http_grelm_group_variable(ngx_http_request_t *r,
     ngx_http_variable_value_t *v, uintptr_t data);
+static ngx_int_t ngx_http_grelm_group_vouch(ngx_http_request_t *r,
+    ngx_int_t rc, ngx_str_t *user);
+static ngx_http_grelm_group_verdict_e ngx_http_grelm_group_check(
+    ngx_http_request_t *r, ngx_http_grelm_group_loc_conf_t *glcf,
+    ngx_http_grelm_group_ctx_t *ctx, ngx_err_t *err);
+static char **ngx_http_grelm_group_lookup(ngx_http_request_t *r,
+    ngx_http_grelm_group_ctx_t *ctx);
+static ngx_uint_t ngx_http_grelm_group_listable(ngx_str_t *user);
+static ngx_err_t ngx_http_grelm_group_file_error(void);
+static ngx_http_grelm_group_ctx_t *ngx_http_grelm_group_get_ctx(
+    ngx_http_request_t *r, ngx_uint_t create);
+static void ngx_http_grelm_group_cleanup(void *data);
+static void ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
+    ngx_http_grelm_group_loc_conf_t *glcf,
+    ngx_http_grelm_group_verdict_e verdict, ngx_str_t *user, ngx_err_t err);
+static u_char *ngx_http_grelm_group_escape(u_char *dst, u_char *src,
+    size_t len);
+static u_char *ngx_http_grelm_group_escaped(ngx_pool_t *pool, u_char *src,
+    size_t len);
+static u_char *ngx_http_grelm_group_required(ngx_pool_t *pool,
+    ngx_array_t *groups);
+
 static char *ngx_http_grelm_group(ngx_conf_t *cf, ngx_command_t *cmd,
     void *conf);
 static char *ngx_http_grelm_group_user(ngx_conf_t *cf, ngx_command_t *cmd,
@@ -212,376 +234,6 @@ ngx_module_t  ngx_http_grelm_group_module = {
 
 static ngx_str_t  ngx_http_grelm_group_variable_name =
     ngx_string("grelm_groups");
-
-
-/*
- * Text from a request or from the group file, fit for the error log:
- * backslashes, double quotes, control bytes and bytes past ASCII as \xHH.
- */
-static u_char *
-ngx_http_grelm_group_escaped(ngx_pool_t *pool, u_char *src, size_t len)
-{
-    u_char      *out, *p;
-    size_t       i;
-    static char  hex[] = "0123456789abcdef";
-
-    out = ngx_pnalloc(pool, 4 * len + 1);
-    if (out == NULL) {
-        return (u_char *) "(no memory)";
-    }
-
-    for (p = out, i = 0; i < len; i++) {
-        if (src[i] < 0x20 || src[i] >= 0x7f || src[i] == '"' || src[i] == '\\')
-        {
-            *p++ = '\\';
-            *p++ = 'x';
-            *p++ = hex[src[i] >> 4];
-            *p++ = hex[src[i] & 0xf];
-
-        } else {
-            *p++ = src[i];
-        }
-    }
-
-    *p = '\0';
-
-    return out;
-}
-
-
-/* The required groups as "a" "b" ..., for the error log. */
-static u_char *
-ngx_http_grelm_group_required(ngx_pool_t *pool, ngx_array_t *groups)
-{
-    u_char      *out, *p, *name;
-    size_t       len;
-    ngx_str_t   *g;
-    ngx_uint_t   i;
-
-    g = groups->elts;
-
-    for (len = 1, i = 0; i < groups->nelts; i++) {
-        len += 4 * g[i].len + 3;
-    }
-
-    out = ngx_pnalloc(pool, len);
-    if (out == NULL) {
-        return (u_char *) "(no memory)";
-    }
-
-    for (p = out, i = 0; i < groups->nelts; i++) {
-        name = ngx_http_grelm_group_escaped(pool, g[i].data, g[i].len);
-        p = ngx_sprintf(p, "%s\"%s\"", i ? " " : "", name);
-    }
-
-    *p = '\0';
-
-    return out;
-}
-
-
-static void
-ngx_http_grelm_group_cleanup(void *data)
-{
-    ngx_http_grelm_group_ctx_t  *ctx = data;
-
-    grelm_entry_free_groups(ctx->groups);
-}
-
-
-/*
- * The request's context. An internal redirect clears module contexts, so
- * the one made for this request is found again through its pool cleanup,
- * which also frees the answer when the request ends.
- */
-static ngx_http_grelm_group_ctx_t *
-ngx_http_grelm_group_get_ctx(ngx_http_request_t *r, ngx_uint_t create)
-{
-    ngx_pool_cleanup_t          *cln;
-    ngx_http_grelm_group_ctx_t  *ctx;
-
-    ctx = ngx_http_get_module_ctx(r, ngx_http_grelm_group_module);
-
-    if (ctx != NULL) {
-        return ctx;
-    }
-
-    for (cln = r->pool->cleanup; cln; cln = cln->next) {
-        if (cln->handler == ngx_http_grelm_group_cleanup) {
-            ctx = cln->data;
-            ngx_http_set_ctx(r, ctx, ngx_http_grelm_group_module);
-            return ctx;
-        }
-    }
-
-    if (!create) {
-        return NULL;
-    }
-
-    cln = ngx_pool_cleanup_add(r->pool, sizeof(ngx_http_grelm_group_ctx_t));
-    if (cln == NULL) {
-        return NULL;
-    }
-
-    ctx = cln->data;
-    ngx_memzero(ctx, sizeof(ngx_http_grelm_group_ctx_t));
-    cln->handler = ngx_http_grelm_group_cleanup;
-    ngx_http_set_ctx(r, ctx, ngx_http_grelm_group_module);
-
-    return ctx;
-}
-
-
-/*
- * The library's answer is NULL for an unreadable file too; tell it apart:
- * the error that opening the file gives, EISDIR for a directory, or 0.
- */
-static ngx_err_t
-ngx_http_grelm_group_file_error(void)
-{
-    ngx_fd_t         fd;
-    ngx_err_t        err;
-    ngx_file_info_t  fi;
-
-    fd = ngx_open_file(NGX_HTTP_GRELM_GROUP_FILE, NGX_FILE_RDONLY,
-                       NGX_FILE_OPEN, 0);
-
-    if (fd == NGX_INVALID_FILE) {
-        return ngx_errno;
-    }
-
-    err = 0;
-
-    if (ngx_fd_info(fd, &fi) != NGX_FILE_ERROR && ngx_is_dir(&fi)) {
-        err = NGX_EISDIR;
-    }
-
-    ngx_close_file(fd);
-
-    return err;
-}
-
-
-/* Whether the library could list the name at all: not empty, and no NUL,
- * comma or line feed, none of which a member name can hold. */
-static ngx_uint_t
-ngx_http_grelm_group_listable(ngx_str_t *user)
-{
-    return user->len > 0
-           && ngx_strlchr(user->data, user->data + user->len, '\0') == NULL
-           && ngx_strlchr(user->data, user->data + user->len, ',') == NULL
-           && ngx_strlchr(user->data, user->data + user->len, '\n') == NULL;
-}
-
-
-/* The groups of ctx->user, asked once per request and name; r is the
- * main request, whose pool holds the context. */
-static char **
-ngx_http_grelm_group_lookup(ngx_http_request_t *r,
-    ngx_http_grelm_group_ctx_t *ctx)
-{
-    u_char  *name;
-
-    if (ctx->have_answer
-        && ctx->looked_up.len == ctx->user.len
-        && ngx_memcmp(ctx->looked_up.data, ctx->user.data, ctx->user.len)
-           == 0)
-    {
-        return ctx->groups;
-    }
-
-    name = ngx_pnalloc(r->pool, ctx->user.len + 1);
-    if (name == NULL) {
-        return NULL;
-    }
-
-    ngx_memcpy(name, ctx->user.data, ctx->user.len);
-    name[ctx->user.len] = '\0';
-
-    grelm_entry_free_groups(ctx->groups);
-
-    ctx->groups = grelm_entry_get_groups((const char *) name);
-    ctx->looked_up.data = name;
-    ctx->looked_up.len = ctx->user.len;
-    ctx->have_answer = 1;
-
-    return ctx->groups;
-}
-
-
-/* Whether the library puts ctx->user in one of the location's groups, and
- * if not, why not (with the file's error in *err). */
-static ngx_http_grelm_group_verdict_e
-ngx_http_grelm_group_check(ngx_http_request_t *r,
-    ngx_http_grelm_group_loc_conf_t *glcf, ngx_http_grelm_group_ctx_t *ctx,
-    ngx_err_t *err)
-{
-    char        **g;
-    size_t        len;
-    ngx_str_t    *want;
-    ngx_uint_t    i;
-
-    if (!ngx_http_grelm_group_listable(&ctx->user)) {
-        return ngx_http_grelm_group_never_member;
-    }
-
-    g = ngx_http_grelm_group_lookup(r, ctx);
-
-    if (g == NULL) {
-        *err = ngx_http_grelm_group_file_error();
-
-        return *err ? ngx_http_grelm_group_unreadable
-                    : ngx_http_grelm_group_not_member;
-    }
-
-    want = glcf->groups->elts;
-
-    for ( /* void */ ; *g; g++) {
-        len = ngx_strlen(*g);
-
-        for (i = 0; i < glcf->groups->nelts; i++) {
-            if (len == want[i].len && ngx_memcmp(*g, want[i].data, len) == 0)
-            {
-                return ngx_http_grelm_group_admitted;
-            }
-        }
-    }
-
-    return ngx_http_grelm_group_not_member;
-}
-
-
-/*
- * The one error-log line of a refusal, at the level of auth_basic's own,
- * naming its cause. The connection's action ("sending to client", left
- * by the proxied sign-on subrequest) describes nothing the module does,
- * so it is left out of the line.
- */
-static void
-ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
-    ngx_http_grelm_group_loc_conf_t *glcf,
-    ngx_http_grelm_group_verdict_e verdict, ngx_str_t *user, ngx_err_t err)
-{
-    char       *action;
-    u_char     *name, *want;
-    ngx_log_t  *log;
-
-    log = r->connection->log;
-    action = log->action;
-    log->action = NULL;
-
-    name = ngx_http_grelm_group_escaped(r->pool, user->data, user->len);
-    want = ngx_http_grelm_group_required(r->pool, glcf->groups);
-
-    switch (verdict) {
-
-    case ngx_http_grelm_group_not_member:
-        ngx_log_error(NGX_LOG_ERR, log, 0,
-                      "grelm_group: user \"%s\" is in none of the groups %s; "
-                      "\"grelm-entry groups %s\" tells why",
-                      name, want, name);
-        break;
-
-    case ngx_http_grelm_group_never_member:
-        ngx_log_error(NGX_LOG_ERR, log, 0,
-                      "grelm_group: user \"%s\" can never be a member (an "
-                      "empty name, or one holding a NUL, a comma or a line "
-                      "feed), so it is in none of the groups %s",
-                      name, want);
-        break;
-
-    case ngx_http_grelm_group_unreadable:
-        ngx_log_error(NGX_LOG_ERR, log, err,
-                      "grelm_group: cannot read the group file \""
-                      NGX_HTTP_GRELM_GROUP_FILE "\", so user \"%s\" is "
-                      "refused", name);
-        break;
-
-    default: /* ngx_http_grelm_group_no_user */
-        if (glcf->user != NULL) {
-            ngx_log_error(NGX_LOG_ERR, log, 0,
-                          "grelm_group: auth_request approved no user for "
-                          "this request, so it is refused; the groups are %s",
-                          want);
-
-        } else {
-            ngx_log_error(NGX_LOG_ERR, log, 0,
-                          "grelm_group: no password was checked for this "
-                          "request (auth_basic's realm is \"off\" for it), "
-                          "so it is refused; the groups are %s", want);
-        }
-    }
-
-    log->action = action;
-}
-
-
-/*
- * Called in the place of an access check that verifies users, with its
- * answer rc and, when that is NGX_OK, the name it verified. Where
- * grelm_group applies, the group check decides what the answer becomes;
- * under "satisfy any" the line of a refusal waits for the last handler,
- * since a later check may still let the request in.
- */
-static ngx_int_t
-ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
-    ngx_str_t *user)
-{
-    ngx_err_t                         err;
-    ngx_http_core_loc_conf_t         *clcf;
-    ngx_http_grelm_group_ctx_t       *ctx;
-    ngx_http_grelm_group_loc_conf_t  *glcf;
-    ngx_http_grelm_group_verdict_e    verdict;
-
-    glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
-
-    if (rc != NGX_OK) {
-        /* The last handler reads what this run of the phase left. */
-        if (glcf->groups != NULL) {
-            ctx = ngx_http_grelm_group_get_ctx(r, 0);
-
-            if (ctx != NULL) {
-                ctx->admitted = 0;
-                ctx->refusal = ngx_http_grelm_group_admitted;
-            }
-        }
-
-        return rc;
-    }
-
-    ctx = ngx_http_grelm_group_get_ctx(r, 1);
-    if (ctx == NULL) {
-        return NGX_HTTP_INTERNAL_SERVER_ERROR;
-    }
-
-    ctx->user = *user;
-    ctx->admitted = 0;
-    ctx->refusal = ngx_http_grelm_group_admitted;
-
-    if (glcf->groups == NULL) {
-        return NGX_OK;
-    }
-
-    err = 0;
-    verdict = ngx_http_grelm_group_check(r, glcf, ctx, &err);
-
-    if (verdict == ngx_http_grelm_group_admitted) {
-        ctx->admitted = 1;
-        return NGX_OK;
-    }
-
-    clcf = ngx_http_get_module_loc_conf(r, ngx_http_core_module);
-
-    if (clcf->satisfy == NGX_HTTP_SATISFY_ALL) {
-        ngx_http_grelm_group_log_refusal(r, glcf, verdict, &ctx->user, err);
-
-    } else {
-        ctx->refusal = verdict;
-        ctx->err = err;
-    }
-
-    return NGX_HTTP_FORBIDDEN;
-}
 
 
 /* In auth_basic's place: its user, unless the location's is the sign-on's. */
@@ -774,6 +426,392 @@ ngx_http_grelm_group_variable(ngx_http_request_t *r,
     v->not_found = 0;
 
     return NGX_OK;
+}
+
+
+/*
+ * Called in the place of an access check that verifies users, with its
+ * answer rc and, when that is NGX_OK, the name it verified. Where
+ * grelm_group applies, the group check decides what the answer becomes;
+ * under "satisfy any" the line of a refusal waits for the last handler,
+ * since a later check may still let the request in.
+ */
+static ngx_int_t
+ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
+    ngx_str_t *user)
+{
+    ngx_err_t                         err;
+    ngx_http_core_loc_conf_t         *clcf;
+    ngx_http_grelm_group_ctx_t       *ctx;
+    ngx_http_grelm_group_loc_conf_t  *glcf;
+    ngx_http_grelm_group_verdict_e    verdict;
+
+    glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
+
+    if (rc != NGX_OK) {
+        /* The last handler reads what this run of the phase left. */
+        if (glcf->groups != NULL) {
+            ctx = ngx_http_grelm_group_get_ctx(r, 0);
+
+            if (ctx != NULL) {
+                ctx->admitted = 0;
+                ctx->refusal = ngx_http_grelm_group_admitted;
+            }
+        }
+
+        return rc;
+    }
+
+    ctx = ngx_http_grelm_group_get_ctx(r, 1);
+    if (ctx == NULL) {
+        return NGX_HTTP_INTERNAL_SERVER_ERROR;
+    }
+
+    ctx->user = *user;
+    ctx->admitted = 0;
+    ctx->refusal = ngx_http_grelm_group_admitted;
+
+    if (glcf->groups == NULL) {
+        return NGX_OK;
+    }
+
+    err = 0;
+    verdict = ngx_http_grelm_group_check(r, glcf, ctx, &err);
+
+    if (verdict == ngx_http_grelm_group_admitted) {
+        ctx->admitted = 1;
+        return NGX_OK;
+    }
+
+    clcf = ngx_http_get_module_loc_conf(r, ngx_http_core_module);
+
+    if (clcf->satisfy == NGX_HTTP_SATISFY_ALL) {
+        ngx_http_grelm_group_log_refusal(r, glcf, verdict, &ctx->user, err);
+
+    } else {
+        ctx->refusal = verdict;
+        ctx->err = err;
+    }
+
+    return NGX_HTTP_FORBIDDEN;
+}
+
+
+/* Whether the library puts ctx->user in one of the location's groups, and
+ * if not, why not (with the file's error in *err). */
+static ngx_http_grelm_group_verdict_e
+ngx_http_grelm_group_check(ngx_http_request_t *r,
+    ngx_http_grelm_group_loc_conf_t *glcf, ngx_http_grelm_group_ctx_t *ctx,
+    ngx_err_t *err)
+{
+    char        **g;
+    size_t        len;
+    ngx_str_t    *want;
+    ngx_uint_t    i;
+
+    if (!ngx_http_grelm_group_listable(&ctx->user)) {
+        return ngx_http_grelm_group_never_member;
+    }
+
+    g = ngx_http_grelm_group_lookup(r, ctx);
+
+    if (g == NULL) {
+        *err = ngx_http_grelm_group_file_error();
+
+        return *err ? ngx_http_grelm_group_unreadable
+                    : ngx_http_grelm_group_not_member;
+    }
+
+    want = glcf->groups->elts;
+
+    for ( /* void */ ; *g; g++) {
+        len = ngx_strlen(*g);
+
+        for (i = 0; i < glcf->groups->nelts; i++) {
+            if (len == want[i].len && ngx_memcmp(*g, want[i].data, len) == 0)
+            {
+                return ngx_http_grelm_group_admitted;
+            }
+        }
+    }
+
+    return ngx_http_grelm_group_not_member;
+}
+
+
+/* The groups of ctx->user, asked once per request and name; r is the
+ * main request, whose pool holds the context. */
+static char **
+ngx_http_grelm_group_lookup(ngx_http_request_t *r,
+    ngx_http_grelm_group_ctx_t *ctx)
+{
+    u_char  *name;
+
+    if (ctx->have_answer
+        && ctx->looked_up.len == ctx->user.len
+        && ngx_memcmp(ctx->looked_up.data, ctx->user.data, ctx->user.len)
+           == 0)
+    {
+        return ctx->groups;
+    }
+
+    name = ngx_pnalloc(r->pool, ctx->user.len + 1);
+    if (name == NULL) {
+        return NULL;
+    }
+
+    ngx_memcpy(name, ctx->user.data, ctx->user.len);
+    name[ctx->user.len] = '\0';
+
+    grelm_entry_free_groups(ctx->groups);
+
+    ctx->groups = grelm_entry_get_groups((const char *) name);
+    ctx->looked_up.data = name;
+    ctx->looked_up.len = ctx->user.len;
+    ctx->have_answer = 1;
+
+    return ctx->groups;
+}
+
+
+/* Whether the library could list the name at all: not empty, and no NUL,
+ * comma or line feed, none of which a member name can hold. */
+static ngx_uint_t
+ngx_http_grelm_group_listable(ngx_str_t *user)
+{
+    return user->len > 0
+           && ngx_strlchr(user->data, user->data + user->len, '\0') == NULL
+           && ngx_strlchr(user->data, user->data + user->len, ',') == NULL
+           && ngx_strlchr(user->data, user->data + user->len, '\n') == NULL;
+}
+
+
+/*
+ * The library's answer is NULL for an unreadable file too; tell it apart:
+ * the error that opening the file gives, EISDIR for a directory, or 0.
+ */
+static ngx_err_t
+ngx_http_grelm_group_file_error(void)
+{
+    ngx_fd_t         fd;
+    ngx_err_t        err;
+    ngx_file_info_t  fi;
+
+    fd = ngx_open_file(NGX_HTTP_GRELM_GROUP_FILE, NGX_FILE_RDONLY,
+                       NGX_FILE_OPEN, 0);
+
+    if (fd == NGX_INVALID_FILE) {
+        return ngx_errno;
+    }
+
+    err = 0;
+
+    if (ngx_fd_info(fd, &fi) != NGX_FILE_ERROR && ngx_is_dir(&fi)) {
+        err = NGX_EISDIR;
+    }
+
+    ngx_close_file(fd);
+
+    return err;
+}
+
+
+/*
+ * The request's context. An internal redirect clears module contexts, so
+ * the one made for this request is found again through its pool cleanup,
+ * which also frees the answer when the request ends.
+ */
+static ngx_http_grelm_group_ctx_t *
+ngx_http_grelm_group_get_ctx(ngx_http_request_t *r, ngx_uint_t create)
+{
+    ngx_pool_cleanup_t          *cln;
+    ngx_http_grelm_group_ctx_t  *ctx;
+
+    ctx = ngx_http_get_module_ctx(r, ngx_http_grelm_group_module);
+
+    if (ctx != NULL) {
+        return ctx;
+    }
+
+    for (cln = r->pool->cleanup; cln; cln = cln->next) {
+        if (cln->handler == ngx_http_grelm_group_cleanup) {
+            ctx = cln->data;
+            ngx_http_set_ctx(r, ctx, ngx_http_grelm_group_module);
+            return ctx;
+        }
+    }
+
+    if (!create) {
+        return NULL;
+    }
+
+    cln = ngx_pool_cleanup_add(r->pool, sizeof(ngx_http_grelm_group_ctx_t));
+    if (cln == NULL) {
+        return NULL;
+    }
+
+    ctx = cln->data;
+    ngx_memzero(ctx, sizeof(ngx_http_grelm_group_ctx_t));
+    cln->handler = ngx_http_grelm_group_cleanup;
+    ngx_http_set_ctx(r, ctx, ngx_http_grelm_group_module);
+
+    return ctx;
+}
+
+
+static void
+ngx_http_grelm_group_cleanup(void *data)
+{
+    ngx_http_grelm_group_ctx_t  *ctx = data;
+
+    grelm_entry_free_groups(ctx->groups);
+}
+
+
+/*
+ * The one error-log line of a refusal, at the level of auth_basic's own,
+ * naming its cause. The connection's action ("sending to client", left
+ * by the proxied sign-on subrequest) describes nothing the module does,
+ * so it is left out of the line.
+ */
+static void
+ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
+    ngx_http_grelm_group_loc_conf_t *glcf,
+    ngx_http_grelm_group_verdict_e verdict, ngx_str_t *user, ngx_err_t err)
+{
+    char       *action;
+    u_char     *name, *want;
+    ngx_log_t  *log;
+
+    log = r->connection->log;
+    action = log->action;
+    log->action = NULL;
+
+    name = ngx_http_grelm_group_escaped(r->pool, user->data, user->len);
+    want = ngx_http_grelm_group_required(r->pool, glcf->groups);
+
+    switch (verdict) {
+
+    case ngx_http_grelm_group_not_member:
+        ngx_log_error(NGX_LOG_ERR, log, 0,
+                      "grelm_group: user \"%s\" is in none of the groups %s; "
+                      "\"grelm-entry groups %s\" tells why",
+                      name, want, name);
+        break;
+
+    case ngx_http_grelm_group_never_member:
+        ngx_log_error(NGX_LOG_ERR, log, 0,
+                      "grelm_group: user \"%s\" can never be a member (an "
+                      "empty name, or one holding a NUL, a comma or a line "
+                      "feed), so it is in none of the groups %s",
+                      name, want);
+        break;
+
+    case ngx_http_grelm_group_unreadable:
+        ngx_log_error(NGX_LOG_ERR, log, err,
+                      "grelm_group: cannot read the group file \""
+                      NGX_HTTP_GRELM_GROUP_FILE "\", so user \"%s\" is "
+                      "refused", name);
+        break;
+
+    default: /* ngx_http_grelm_group_no_user */
+        if (glcf->user != NULL) {
+            ngx_log_error(NGX_LOG_ERR, log, 0,
+                          "grelm_group: auth_request approved no user for "
+                          "this request, so it is refused; the groups are %s",
+                          want);
+
+        } else {
+            ngx_log_error(NGX_LOG_ERR, log, 0,
+                          "grelm_group: no password was checked for this "
+                          "request (auth_basic's realm is \"off\" for it), "
+                          "so it is refused; the groups are %s", want);
+        }
+    }
+
+    log->action = action;
+}
+
+
+/*
+ * Text from a request, the configuration or the group file, fit for the
+ * error log: backslashes, double quotes, control bytes and bytes past
+ * ASCII as \xHH. Writes at most 4 * len bytes at dst; returns their end.
+ * The one place that says how the module's log lines show a name.
+ */
+static u_char *
+ngx_http_grelm_group_escape(u_char *dst, u_char *src, size_t len)
+{
+    size_t       i;
+    static char  hex[] = "0123456789abcdef";
+
+    for (i = 0; i < len; i++) {
+        if (src[i] < 0x20 || src[i] >= 0x7f || src[i] == '"' || src[i] == '\\')
+        {
+            *dst++ = '\\';
+            *dst++ = 'x';
+            *dst++ = hex[src[i] >> 4];
+            *dst++ = hex[src[i] & 0xf];
+
+        } else {
+            *dst++ = src[i];
+        }
+    }
+
+    return dst;
+}
+
+
+/* One name escaped, NUL-terminated, in the pool. */
+static u_char *
+ngx_http_grelm_group_escaped(ngx_pool_t *pool, u_char *src, size_t len)
+{
+    u_char  *out;
+
+    out = ngx_pnalloc(pool, 4 * len + 1);
+    if (out == NULL) {
+        return (u_char *) "(no memory)";
+    }
+
+    *ngx_http_grelm_group_escape(out, src, len) = '\0';
+
+    return out;
+}
+
+
+/* The required groups as "a" "b" ..., escaped, for the error log. */
+static u_char *
+ngx_http_grelm_group_required(ngx_pool_t *pool, ngx_array_t *groups)
+{
+    u_char      *out, *p;
+    size_t       len;
+    ngx_str_t   *g;
+    ngx_uint_t   i;
+
+    g = groups->elts;
+
+    for (len = 1, i = 0; i < groups->nelts; i++) {
+        len += 4 * g[i].len + 3;
+    }
+
+    out = ngx_pnalloc(pool, len);
+    if (out == NULL) {
+        return (u_char *) "(no memory)";
+    }
+
+    for (p = out, i = 0; i < groups->nelts; i++) {
+        if (i) {
+            *p++ = ' ';
+        }
+
+        *p++ = '"';
+        p = ngx_http_grelm_group_escape(p, g[i].data, g[i].len);
+        *p++ = '"';
+    }
+
+    *p = '\0';
+
+    return out;
 }
 
 

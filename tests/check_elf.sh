@@ -2,14 +2,15 @@
 # Proves from the ELF file what the shipped library promises its users:
 # names, exports, run-time dependencies and hardening.
 #
-# Usage: check_elf.sh LIBRARY ARCH SYMBOL...
+# Usage: check_elf.sh LIBRARY ARCH VERSION SYMBOL...
 #   LIBRARY  the built libgrelm_entry.so.X.Y.Z
 #   ARCH     x86_64 or aarch64: which branch-protection marks to demand
+#   VERSION  X.Y.Z, the project's version, which the file name must carry
 #   SYMBOL   every function the library must export, and nothing else
 set -uo pipefail
 
-lib=$1 arch=$2
-shift 2
+lib=$1 arch=$2 version=$3
+shift 3
 expected_symbols=$(printf '%s\n' "$@" | sort)
 readelf=${READELF:-readelf}
 failures=0
@@ -34,10 +35,11 @@ defined=$("$readelf" -W --dyn-syms "$lib" |
 undefined=$("$readelf" -W --dyn-syms "$lib" | awk '$7 == "UND" {sub(/@.*/, "", $8); print $8}')
 
 name=$(basename "$lib")
-[[ $name == libgrelm_entry.so.0.14.4 ]]; check "file name libgrelm_entry.so.0.14.4" $? "$name"
+[[ $name == "libgrelm_entry.so.$version" ]]; check "file name libgrelm_entry.so.$version" $? "$name"
 
 soname=$(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' <<<"$dynamic")
-[[ $soname == libgrelm_entry.so.0 ]]; check "soname libgrelm_entry.so.0" $? "${soname:-none}"
+[[ $soname == "libgrelm_entry.so.${version%%.*}" ]]
+check "soname libgrelm_entry.so.${version%%.*}" $? "${soname:-none}"
 
 [[ $defined == "$expected_symbols" ]]
 check "exactly the $# public functions exported" $? "$(echo $defined)"

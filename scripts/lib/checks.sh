@@ -1,7 +1,9 @@
-# Shared by the scripts/check-* scripts: a scratch folder removed on exit,
-# and check NAME COMMAND..., which runs COMMAND with its output kept aside,
-# prints "ok:" or "FAILED:" (with the tail of that output) and counts.
-# finish TITLE prints the closing count and fails when a check did.
+# Shared by the stages in scripts/stages/: a scratch folder removed on
+# exit, and check NAME COMMAND..., which runs COMMAND with its output kept
+# aside, prints "ok:" or "FAILED:" (with the tail of that output) and
+# counts. finish TITLE prints the closing count, writes it to the file
+# that $GRELM_STAGE_COUNTS names (when set) as "passed=N failed=N", the
+# form that scripts/test reads, and fails when a check did.
 # build_cmake_consumer builds the C consumer the CMake way. Needs $root.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -22,6 +24,9 @@ check() {
 
 finish() {
   echo "$1: $passed passed, $failed failed"
+  if [[ -n ${GRELM_STAGE_COUNTS:-} ]]; then
+    echo "passed=$passed failed=$failed" >"$GRELM_STAGE_COUNTS"
+  fi
   ((failed == 0))
 }
 

@@ -78,8 +78,10 @@ $http
 }
 EOF
   sed -i "s/@PORT@/$port/g" "$dir/nginx.conf"
-  local logged
-  logged=$(cat "$dir/logs/error.log" 2>/dev/null | wc -l)
+  local logged=0
+  # Not a failing pipeline when there is no log yet: callers may run
+  # under set -e -o pipefail (scripts/bench-nginx does).
+  [[ ! -f $dir/logs/error.log ]] || logged=$(wc -l <"$dir/logs/error.log")
   "$@" -p "$dir" -c "$dir/nginx.conf" -g 'daemon off;' >"$dir/logs/stdout.log" 2>&1 &
   nginx_pid=$!
   for _ in $(seq 300); do
