@@ -66,6 +66,17 @@ std::set<std::string> kernel_cpu_flags() {
   return {};
 }
 
+// valgrind runs the program on a processor of its own, which lacks some
+// of the real one's features: there the searches may be fewer.
+bool under_valgrind() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("vgpreload") != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(VectorSupport, ThisProcessorGetsTheSearchesThatItsKernelSaysItRuns) {
   std::set<std::string> flags = kernel_cpu_flags();
   if (flags.empty()) GTEST_SKIP() << "/proc/cpuinfo lists no flags here";
@@ -74,8 +85,13 @@ TEST(VectorSupport, ThisProcessorGetsTheSearchesThatItsKernelSaysItRuns) {
   std::set<std::string> names;
   grelm::MemberSearches searches = grelm::member_searches();
   for (size_t i = 0; i < searches.count; ++i) names.insert(searches.each[i].name);
-  EXPECT_EQ(names.count("avx2") == 1, avx2);
-  EXPECT_EQ(names.count("avx2+avx512vl") == 1, avx512vl);
+  bool chose_avx2 = names.count("avx2") == 1, chose_avx512vl = names.count("avx2+avx512vl") == 1;
+  // Never a search that the processor cannot run.
+  EXPECT_TRUE(avx2 || !chose_avx2);
+  EXPECT_TRUE(avx512vl || !chose_avx512vl);
+  if (under_valgrind()) return;
+  EXPECT_EQ(chose_avx2, avx2);
+  EXPECT_EQ(chose_avx512vl, avx512vl);
 }
 
 }  // namespace
