@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 namespace grelm_tool {
@@ -27,6 +28,26 @@ int write_all(int fd, const char* data, size_t size) {
 
 int write_all(int fd, const std::string& text) { return write_all(fd, text.data(), text.size()); }
 
+// `to` for copy_through(): wherever read() meets the file's end.
+constexpr uint64_t kToTheEnd = UINT64_MAX;
+
+// Copies [from, to) of `in` to `out` through `buffer`. Short of `to`, the
+// file's end means that it shrank, unless `to` is kToTheEnd.
+int copy_through(int in, int out, uint64_t from, uint64_t to, std::string* buffer) {
+  while (from < to) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, buffer->size()));
+    ssize_t n = pread(in, buffer->data(), want, static_cast<off_t>(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return to == kToTheEnd ? 0 : kShrunkSincePlanned;
+    if (int error = write_all(out, buffer->data(), static_cast<size_t>(n)); error != 0) {
+      return error;
+    }
+    from += static_cast<uint64_t>(n);
+  }
+  return 0;
+}
+
 // Copies [from, to) of `in` to `out`: in the kernel where the file
 // system can, else through `buffer`.
 int copy_range(int in, int out, uint64_t from, uint64_t to, std::string* buffer) {
@@ -42,18 +63,7 @@ int copy_range(int in, int out, uint64_t from, uint64_t to, std::string* buffer)
     if (n == 0) return kShrunkSincePlanned;
     from += static_cast<uint64_t>(n);
   }
-  while (from < to) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, kCopyChunk));
-    ssize_t n = pread(in, buffer->data(), want, static_cast<off_t>(from));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return kShrunkSincePlanned;
-    if (int error = write_all(out, buffer->data(), static_cast<size_t>(n)); error != 0) {
-      return error;
-    }
-    from += static_cast<uint64_t>(n);
-  }
-  return 0;
+  return copy_through(in, out, from, to, buffer);
 }
 
 }  // namespace
@@ -96,16 +106,7 @@ int write_edited_file(int in, int out, const EditPlan& plan, const EditRequest& 
       }
       at = static_cast<uint64_t>(st.st_size);
     }
-    for (;;) {
-      ssize_t n = pread(in, buffer.data(), buffer.size(), static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      if (n == 0) break;
-      if (int error = write_all(out, buffer.data(), static_cast<size_t>(n)); error != 0) {
-        return error;
-      }
-      at += static_cast<uint64_t>(n);
-    }
+    if (int error = copy_through(in, out, at, kToTheEnd, &buffer); error != 0) return error;
   }
   if (plan.appends) {
     std::string line = plan.lines > 0 && !plan.ends_in_line_feed ? "\n" : "";

@@ -75,7 +75,7 @@ int groups_command(const char* path, const std::vector<std::string>& users, FILE
     // groups may still miss one.
     std::string shown = escaped(file);
     for (const NearMiss& miss : near_misses(file, user)) {
-      fprintf(out, "%s:%zu: note: %s\n", shown.c_str(), miss.line, miss.text.c_str());
+      print_near_miss(out, shown, miss);
     }
   }
   return status;

@@ -125,7 +125,7 @@ int members_command(const char* path, const std::vector<std::string>& groups, FI
     std::stable_sort(hints.begin(), hints.end(),
                      [](const NearMiss& a, const NearMiss& b) { return a.line < b.line; });
     for (const NearMiss& miss : hints) {
-      fprintf(out, "%s:%zu: note: %s\n", shown.c_str(), miss.line, miss.text.c_str());
+      print_near_miss(out, shown, miss);
     }
   }
   return status;

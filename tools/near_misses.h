@@ -4,6 +4,7 @@
 #define GRELM_TOOLS_NEAR_MISSES_H
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,12 @@ struct NearMiss {
 // group line; a listing line past the last one that counts. Empty when
 // the file cannot be read or no line comes near.
 std::vector<NearMiss> near_misses(const char* path, std::string_view user);
+
+// The hint's line, "SHOWN:LINE: note: TEXT", with `shown` the file's
+// escaped path.
+inline void print_near_miss(FILE* out, const std::string& shown, const NearMiss& miss) {
+  fprintf(out, "%s:%zu: note: %s\n", shown.c_str(), miss.line, miss.text.c_str());
+}
 
 }  // namespace grelm_tool
 

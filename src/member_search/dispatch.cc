@@ -14,10 +14,9 @@ namespace {
 
 // Picks the widest filter this processor and its kernel support, once, when
 // the dynamic linker binds find_member: nothing is decided per call. That
-// is while the library is being relocated, before any sanitizer's runtime
-// has started, so the resolver makes no call at all (cpuid.h's __cpuid
-// macros, not its functions, and probes inlined into it) and the thread
-// sanitizer leaves it alone: an instrumented call there crashes the process.
+// is while the library is being relocated, so the resolver makes no call
+// at all (cpuid.h's __cpuid macros, not its functions, and probes inlined
+// into it) and no sanitizer instruments it (vector_support.h says why).
 
 // The readings that vector_support_of() decides on, taken as the
 // processor gives them. xgetbv faults unless OSXSAVE says the kernel
