@@ -1,5 +1,6 @@
 #include "edit_command.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
