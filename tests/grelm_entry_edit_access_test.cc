@@ -300,9 +300,12 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
       ASSERT_TRUE(put_file(path, old));
     }
     int status = -1;
-    std::string err = shell_output(std::string("strace -f -qq -o /dev/null -e inject=") + f.inject +
-                                       " " + GRELM_ENTRY_PROGRAM + " add --file '" + path +
-                                       "' admins bob 2>&1 >/dev/null",
+    // LeakSanitizer cannot run under ptrace; the other tests hold leaks.
+    std::string err = shell_output(std::string("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                                               "detect_leaks=0 strace -f -qq -o /dev/null -e "
+                                               "inject=") +
+                                       f.inject + " " + GRELM_ENTRY_PROGRAM + " add --file '" +
+                                       path + "' admins bob 2>&1 >/dev/null",
                                    &status);
     EXPECT_EQ(status, f.status);
     std::string want = f.err;
