@@ -273,8 +273,9 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
   if (!shell("strace -V")) GTEST_SKIP() << "no strace here";
   struct Fault {
     const char* what;
-    const char* inject;
-    bool exists;  // the file, before the edit
+    const char* inject;  // "pread64:..." counts only the reads of the file itself
+    bool exists;         // the file, before the edit
+    const char* group;   // admins edits the first line; ops appends one
     int status;
     std::string err;    // "%" for the directory
     std::string after;  // the file's bytes
@@ -282,15 +283,32 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
   const std::string old = "admins:alice\nstaff:carol\n";
   const std::string edited = "admins:alice,bob\nstaff:carol\n";
   const Fault faults[] = {
-      {"the new file's flush fails", "fsync:error=EIO:when=1", true, 2,
+      {"the new file's flush fails", "fsync:error=EIO:when=1", true, "admins", 2,
        "cannot flush the new file to disk: Input/output error", old},
-      {"the directory's flush fails", "fsync:error=EIO:when=2", true, 3,
+      {"the directory's flush fails", "fsync:error=EIO:when=2", true, "admins", 3,
        "replaced, but the directory % could not be flushed to disk: Input/output error", edited},
-      {"no exchange on this file system", "renameat2:error=EINVAL", true, 0, "", edited},
-      {"no RENAME_NOREPLACE on this file system", "renameat2:error=EINVAL", false, 0, "",
+      {"no exchange on this file system", "renameat2:error=EINVAL", true, "admins", 0, "", edited},
+      {"no RENAME_NOREPLACE on this file system", "renameat2:error=EINVAL", false, "admins", 0, "",
        "admins:bob\n"},
-      {"no copy_file_range", "copy_file_range:error=ENOSYS", true, 0, "", edited},
-      {"copy_file_range refused", "copy_file_range:error=EXDEV", true, 0, "", edited},
+      {"the exchange refused", "renameat2:error=EPERM", true, "admins", 2,
+       "cannot rename the new file over it: Operation not permitted", old},
+      {"no copy_file_range", "copy_file_range:error=ENOSYS", true, "admins", 0, "", edited},
+      {"copy_file_range refused", "copy_file_range:error=EXDEV", true, "admins", 0, "", edited},
+      {"a read error while planning", "pread64:error=EIO:when=1", true, "admins", 2,
+       "cannot read it: Input/output error", old},
+      {"a read error at the edited line", "pread64:error=EIO:when=3", true, "admins", 2,
+       "cannot write the new file: Input/output error", old},
+      {"the file ends before the edited line", "pread64:retval=0:when=3", true, "admins", 2,
+       "changed since it was read (it is shorter), so it was left as it is; run the command again",
+       old},
+      {"disk full at the edited line", "write:error=ENOSPC:when=1", true, "admins", 2,
+       "cannot write the new file: No space left on device", old},
+      {"a write of the edited line that takes nothing", "write:retval=0:when=1", true, "admins", 2,
+       "cannot write the new file: No space left on device", old},
+      {"disk full at the appended line", "write:error=ENOSPC:when=1", true, "ops", 2,
+       "cannot write the new file: No space left on device", old},
+      {"the old file's attributes cannot be listed", "flistxattr:error=EIO:when=1", true, "admins",
+       2, "cannot list its extended attributes: Input/output error", old},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
@@ -299,14 +317,16 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
     if (f.exists) {
       ASSERT_TRUE(put_file(path, old));
     }
-    int status = -1;
+    // The dynamic linker reads libraries with pread64 too.
+    std::string only = std::string(f.inject).starts_with("pread64") ? "-P '" + path + "' " : "";
     // LeakSanitizer cannot run under ptrace; the other tests hold leaks.
-    std::string err = shell_output(std::string("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
-                                               "detect_leaks=0 strace -f -qq -o /dev/null -e "
-                                               "inject=") +
-                                       f.inject + " " + GRELM_ENTRY_PROGRAM + " add --file '" +
-                                       path + "' admins bob 2>&1 >/dev/null",
-                                   &status);
+    std::string command =
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f "
+        "-qq -o /dev/null " +
+        only + "-e inject=" + f.inject + " " + GRELM_ENTRY_PROGRAM + " add --file '" + path + "' " +
+        f.group + " bob 2>&1 >/dev/null";
+    int status = -1;
+    std::string err = shell_output(command, &status);
     EXPECT_EQ(status, f.status);
     std::string want = f.err;
     if (size_t at = want.find('%'); at != std::string::npos) want.replace(at, 1, dir.path());

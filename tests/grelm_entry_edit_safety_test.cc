@@ -370,7 +370,10 @@ TEST(GrelmEntryEditSafety, PathsThatCannotBeEdited) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
   const std::pair<std::string, std::string> cases[] = {
       {dir.path(), ": cannot edit it: Is a directory\n"},
+      {dir.path() + "/", ": cannot edit it: Is a directory\n"},
+      {"/", ": cannot edit it: Is a directory\n"},
       {dir / "fifo", ": not a regular file, so it cannot be replaced\n"},
+      {dir / "fifo/", ": cannot look it up: Not a directory\n"},
       {dir / "none/group_auth",
        ": cannot create a temporary file in " + dir.path() + "/none: No such file or directory\n"},
   };
