@@ -336,5 +336,41 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
   }
 }
 
+// close() of the new file fails: the data may not be on disk, so nothing
+// is replaced. Which close() that is, a first run under strace finds out.
+TEST(GrelmEntryEditAccess, AFailedCloseOfTheNewFileReplacesNothing) {
+  if (*GRELM_ENTRY_EMULATOR) GTEST_SKIP() << "strace would trace the emulator";
+  if (!shell("strace -V")) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  std::string path = dir / "group_auth", log = dir.path() + ".log";
+  const std::string old = "admins:alice\n";
+  ASSERT_TRUE(put_file(path, old));
+  const std::string program =
+      std::string("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}") + "detect_leaks=0 strace -qq ";
+  const std::string edit =
+      std::string(" ") + GRELM_ENTRY_PROGRAM + " add --file '" + path + "' admins bob 2>&1";
+  ASSERT_TRUE(shell(program + "-e trace=openat,close -o '" + log + "'" + edit));
+  std::string trace = file_bytes(log);
+  unlink(log.c_str());
+  ASSERT_TRUE(put_file(path, old));
+  size_t opened = trace.find(".grelm-entry-");
+  ASSERT_NE(opened, std::string::npos) << trace;
+  size_t end = trace.find('\n', opened);
+  std::string fd = trace.substr(trace.rfind("= ", end) + 2, end - trace.rfind("= ", end) - 2);
+  size_t closed = trace.find("close(" + fd + ")", end);
+  ASSERT_NE(closed, std::string::npos) << trace;
+  int nth = 0;
+  for (size_t at = trace.find("close("); at <= closed; at = trace.find("close(", at + 1)) ++nth;
+
+  int status = -1;
+  std::string err = shell_output(
+      program + "-o /dev/null -e inject=close:error=EIO:when=" + std::to_string(nth) + edit,
+      &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(err, "grelm-entry: " + path + ": cannot write the new file: Input/output error\n");
+  EXPECT_EQ(file_bytes(path), old);
+  EXPECT_EQ(listing(dir.path()), "group_auth");
+}
+
 }  // namespace
 }  // namespace grelm_test
