@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -384,7 +385,8 @@ TEST(GrelmEntryEditSafety, PathsThatCannotBeEdited) {
   }
 }
 
-// Another editor's lock is waited for, not broken.
+// Another editor's lock is waited for, not broken, and without keeping a
+// processor busy meanwhile.
 TEST(GrelmEntryEditSafety, WaitsForAnotherEditorsLock) {
   TempDir dir;
   std::string path = dir / "group_auth";
@@ -392,12 +394,20 @@ TEST(GrelmEntryEditSafety, WaitsForAnotherEditorsLock) {
   int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   pid_t pid = start_program({"add", "--file", path, "admins", "bob"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(file_bytes(path), "admins:alice\n");
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it did not wait";
   close(held);
-  EXPECT_EQ(wait_for(pid), 0);
+  int status = 0;
+  struct rusage used = {};
+  while (wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
+  // Half the wait at most: a poll that spins would take all of it.
+  double busy = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+  EXPECT_LT(busy, 0.5) << "seconds of processor time while waiting";
 }
 
 }  // namespace
