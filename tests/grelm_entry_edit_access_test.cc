@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -369,6 +370,27 @@ TEST(GrelmEntryEditAccess, AFailedCloseOfTheNewFileReplacesNothing) {
   EXPECT_EQ(status, 2);
   EXPECT_EQ(err, "grelm-entry: " + path + ": cannot write the new file: Input/output error\n");
   EXPECT_EQ(file_bytes(path), old);
+  EXPECT_EQ(listing(dir.path()), "group_auth");
+}
+
+// Started with its standard descriptors closed, the program edits the file
+// as ever, and nothing it prints lands in the file.
+TEST(GrelmEntryEditAccess, ClosedStandardDescriptors) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  ASSERT_TRUE(put_file(path, "admins:alice\n"));
+  const std::string closed = " <&- >&- 2>&-";
+  std::string program = std::string(GRELM_ENTRY_EMULATOR) + " " + GRELM_ENTRY_PROGRAM + " ";
+  std::replace(program.begin(), program.end(), '|', ' ');
+  int status = -1;
+  shell_output("sh -c \"" + program + "add --file '" + path + "' admins bob" + closed + "\"",
+               &status);
+  EXPECT_EQ(status, 0);
+  shell_output(
+      "sh -c \"" + program + "remove --file '" + path + "' admins nobody-here" + closed + "\"",
+      &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
   EXPECT_EQ(listing(dir.path()), "group_auth");
 }
 
