@@ -77,6 +77,7 @@ namespace {
 struct Plan {
   const char* what;
   Tampering tampering;
+  bool small = false;  // one byte a call over the whole file would take long under valgrind
 };
 
 // Lines enough that the copies around the edited lines pass the copy's
@@ -120,17 +121,20 @@ TEST(GrelmEntryEditIo, ShortCallsAndEintrGiveTheSameFile) {
       {"reads of one byte", {}},
       {"no copy_file_range, reads of 100,000 bytes", {}},
       {"copies of 1,000 bytes, each interrupted first", {}},
+      {"copies of one byte", {}},
   };
   plans[0].tampering.max_write = 1;
   plans[1].tampering.max_write = 7;
   plans[1].tampering.eintr_first = true;
   plans[2].tampering.max_read = 1;
+  plans[2].small = true;
   plans[3].tampering.no_copy = true;
   plans[3].tampering.max_read = 100000;
   plans[4].tampering.max_copy = 1000;
   plans[4].tampering.eintr_first = true;
+  plans[5].tampering.max_copy = 1;
+  plans[5].small = true;
   const std::string large = large_file();
-  // One byte a read over the whole file would take long under valgrind.
   const std::string small = large.substr(0, 4096) + "staff:carol,bob\n";
   const std::vector<std::vector<std::string>> edits = {
       {"add", "admins", "erin"},
@@ -140,7 +144,7 @@ TEST(GrelmEntryEditIo, ShortCallsAndEintrGiveTheSameFile) {
   for (const std::vector<std::string>& edit : edits) {
     for (const Plan& plan : plans) {
       SCOPED_TRACE(plan.what + (" for " + edit[0] + " " + edit[1]));
-      const std::string& before = plan.tampering.max_read == 1 ? small : large;
+      const std::string& before = plan.small ? small : large;
       Outcome clean = edited(before, edit, {});
       ASSERT_EQ(clean.status, 0) << clean.out;
       ASSERT_NE(clean.bytes, before);
