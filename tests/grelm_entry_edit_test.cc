@@ -148,8 +148,12 @@ const EditCase kEditCases[] = {
     {"g:a\n", {"remove", "-f", "%", "g\r", "a"}, std::nullopt, 1, "", "holds a carriage return"},
     {"g:a\n", {"remove", "-f", "%", "--all", "a,b"}, std::nullopt, 1, "", "holds a comma"},
     // "--" ends the options, for a name that starts with a dash.
-    {"g:a\n", {"add", "-f", "%", "g", "--", "-b", "--"}, "g:a,-b,--\n", 0,
-     "%:1: added \"-b\" to \"g\"\n%:1: added \"--\" to \"g\"\n", ""},
+    {"g:a\n",
+     {"add", "-f", "%", "g", "--", "-b", "--"},
+     "g:a,-b,--\n",
+     0,
+     "%:1: added \"-b\" to \"g\"\n%:1: added \"--\" to \"g\"\n",
+     ""},
     // Names with a blank inside, or in the group name, are names.
     {"g:a\n",
      {"add", "-f", "%", "old admins ", "b c"},
@@ -437,6 +441,10 @@ TEST(GrelmEntryEdit, DryRunIsAPatchOfTheEdit) {
       {"a:x\r\nb:2\r\nc:x\r\n", {"add", "a", "y", "z"}},
       {"one:x", {"remove", "one", "x"}},
       {"g:a\0b,x\nh:x\n"s, {"remove", "h", "x"}},
+      {"one:x", {"add", "two", "y"}},
+      {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:7\nh:x\ni:9\nj:x\n", {"remove", "--all", "x"}},
+      {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:7\nh:8\ni:x\nj:10\nk:11\nl:12\nm:13\nn:14\no:15\n",
+       {"remove", "--all", "x"}},
   };
   for (const auto& [before, command] : cases) {
     SCOPED_TRACE("file " + grelm_tool::escaped(before));
@@ -446,7 +454,8 @@ TEST(GrelmEntryEdit, DryRunIsAPatchOfTheEdit) {
     CliRun diff = run_cli(dry);
     ASSERT_EQ(diff.status, 0) << diff.err;
     TempFile patch_file(diff.out);
-    std::string apply = "patch -s -o " + patched.path() + ".out " + patched.path() + " " +
+    // No fuzz: every hunk applies where it says, with all its context.
+    std::string apply = "patch --fuzz=0 -s -o " + patched.path() + ".out " + patched.path() + " " +
                         patch_file.path() + " >/dev/null 2>&1";
     ASSERT_EQ(system(apply.c_str()), 0) << diff.out;
     std::vector<std::string> real = dry;
@@ -455,6 +464,13 @@ TEST(GrelmEntryEdit, DryRunIsAPatchOfTheEdit) {
     EXPECT_EQ(grelm_tool::escaped(file_bytes(patched.path() + ".out")),
               grelm_tool::escaped(file_bytes(edited.path())))
         << diff.out;
+    // The hunks are diff(1)'s own, merged where their context meets.
+    std::string diffed = patched.path() + ".diff";
+    std::string compare =
+        "diff -a -u " + patched.path() + " " + edited.path() + " | tail -n +3 > " + diffed;
+    ASSERT_EQ(system(compare.c_str()), 0);
+    EXPECT_EQ(diff.out.substr(diff.out.find("\n@@") + 1), file_bytes(diffed));
+    unlink(diffed.c_str());
     unlink((patched.path() + ".out").c_str());
   }
 }
