@@ -401,5 +401,28 @@ TEST(GrelmEntryEditAccess, ClosedStandardDescriptors) {
   EXPECT_EQ(listing(dir.path()), "group_auth");
 }
 
+// Paths relative to the working directory, through a directory, its
+// parent and a relative link, name the same files as the kernel reads them.
+TEST(GrelmEntryEditAccess, RelativePaths) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("d/group_auth", (dir / "link").c_str()), 0);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  for (const char* path : {"group_auth", "d/group_auth", "./d/../d/group_auth", "link"}) {
+    SCOPED_TRACE(path);
+    bool in_d = std::string(path) != "group_auth";
+    std::string real = in_d ? "d/group_auth" : "group_auth";
+    ASSERT_TRUE(put_file(real, "admins:alice\n"));
+    CliRun run = run_cli({"add", "--file", path, "admins", "bob"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(file_bytes(real), "admins:alice,bob\n");
+    EXPECT_EQ(listing("d"), in_d ? "group_auth" : "");
+    unlink(real.c_str());
+  }
+  ASSERT_EQ(chdir(here), 0);
+}
+
 }  // namespace
 }  // namespace grelm_test
