@@ -146,9 +146,11 @@ TEST(GrelmEntryEditAccess, LinksAreFollowedOnlyWhereTheKernelWould) {
   const std::string old = "admins:alice\n", edited = "admins:alice,bob\n";
   const LinkCase cases[] = {
       {"another user's link to a missing file in a sticky directory", "sticky", 01777, false, true,
-       "real/nologin", 2, "will not follow the symbolic link", old},
+       "real/nologin", 2,
+       "of user 65534 in a sticky directory that all may write, as the kernel would not\n", old},
       {"another user's link to the file in a sticky directory", "sticky", 01777, false, true,
-       "real/group_auth", 2, "will not follow the symbolic link", old},
+       "real/group_auth", 2,
+       "of user 65534 in a sticky directory that all may write, as the kernel would not\n", old},
       {"the caller's own link in a sticky directory", "sticky", 01777, false, false,
        "real/group_auth", 0, "", edited},
       {"a link of the sticky directory's owner", "theirs", 01777, true, true, "real/group_auth", 0,
@@ -156,7 +158,7 @@ TEST(GrelmEntryEditAccess, LinksAreFollowedOnlyWhereTheKernelWould) {
       {"another user's link in a directory that is not sticky", "open", 0777, false, true,
        "real/group_auth", 0, "", edited},
       {"the caller's own link to a missing file", "mine", 0755, false, false, "real/nologin", 2,
-       "which is missing, and no file is created through a link", old},
+       "real/nologin, which is missing, and no file is created through a link\n", old},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.what);
