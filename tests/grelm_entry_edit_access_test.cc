@@ -280,7 +280,7 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
     bool exists;         // the file, before the edit
     const char* group;   // admins edits the first line; ops appends one
     int status;
-    std::string err;    // "%" for the directory
+    std::string err;    // "%" for the directory; "*" at its end, anything after
     std::string after;  // the file's bytes
   };
   const std::string old = "admins:alice\nstaff:carol\n";
@@ -317,6 +317,9 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
        "cannot write the new file: No space left on device", old},
       {"disk full at the appended line", "write:error=ENOSPC:when=1", true, "ops", 2,
        "cannot write the new file: No space left on device", old},
+      {"the old file cannot be removed once swapped out", "unlinkat:error=EIO:when=1", true,
+       "admins", 3,
+       "replaced, but the old file could not be removed from %/.group_auth.grelm-entry-*", edited},
       {"the old file's attributes cannot be listed", "flistxattr:error=EIO:when=1", true, "admins",
        2, "cannot list its extended attributes: Input/output error", old},
   };
@@ -340,9 +343,15 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
     EXPECT_EQ(status, f.status);
     std::string want = f.err;
     if (size_t at = want.find('%'); at != std::string::npos) want.replace(at, 1, dir.path());
-    EXPECT_EQ(err, want.empty() ? "" : "grelm-entry: " + path + ": " + want + "\n");
+    if (want.ends_with('*')) {
+      want = "grelm-entry: " + path + ": " + want.substr(0, want.size() - 1);
+      EXPECT_EQ(err.substr(0, want.size()), want);
+      EXPECT_TRUE(listing(dir.path()).ends_with(" group_auth")) << "the old file is left";
+    } else {
+      EXPECT_EQ(err, want.empty() ? "" : "grelm-entry: " + path + ": " + want + "\n");
+      EXPECT_EQ(listing(dir.path()), "group_auth");
+    }
     EXPECT_EQ(file_bytes(path), f.after);
-    EXPECT_EQ(listing(dir.path()), "group_auth");
   }
 }
 
@@ -412,15 +421,24 @@ TEST(GrelmEntryEditAccess, RelativePaths) {
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  for (const char* path : {"group_auth", "d/group_auth", "./d/../d/group_auth", "link"}) {
+  ASSERT_EQ(mkdir((dir / "d/e").c_str(), 0755), 0);
+  std::string top = dir.path().substr(dir.path().rfind('/') + 1);
+  const std::string paths[] = {"group_auth",
+                               "d/group_auth",
+                               "./d/../d/group_auth",
+                               "link",
+                               dir / "d/../d/group_auth",
+                               "d/e/../../d/group_auth",
+                               "d/e/../../../" + top + "/d/group_auth"};
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    bool in_d = std::string(path) != "group_auth";
+    bool in_d = path != "group_auth";
     std::string real = in_d ? "d/group_auth" : "group_auth";
     ASSERT_TRUE(put_file(real, "admins:alice\n"));
     CliRun run = run_cli({"add", "--file", path, "admins", "bob"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(file_bytes(real), "admins:alice,bob\n");
-    EXPECT_EQ(listing("d"), in_d ? "group_auth" : "");
+    EXPECT_EQ(listing("d"), in_d ? "e group_auth" : "e");
     unlink(real.c_str());
   }
   ASSERT_EQ(chdir(here), 0);
