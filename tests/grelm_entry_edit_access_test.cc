@@ -280,8 +280,9 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
     bool exists;         // the file, before the edit
     const char* group;   // admins edits the first line; ops appends one
     int status;
-    std::string err;    // "%" for the directory; "*" at its end, anything after
-    std::string after;  // the file's bytes
+    std::string err;             // "%" for the directory; "*" at its end, anything after
+    std::string after;           // the file's bytes
+    const char* dir_setup = "";  // a shell command, "%" for the directory
   };
   const std::string old = "admins:alice\nstaff:carol\n";
   const std::string edited = "admins:alice,bob\nstaff:carol\n";
@@ -320,6 +321,15 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
       {"the old file cannot be removed once swapped out", "unlinkat:error=EIO:when=1", true,
        "admins", 3,
        "replaced, but the old file could not be removed from %/.group_auth.grelm-entry-*", edited},
+      {"no extended attributes on this file system", "flistxattr:error=EOPNOTSUPP", true, "admins",
+       0, "", edited},
+      {"no extended attributes in this kernel", "flistxattr:error=ENOSYS", true, "admins", 0, "",
+       edited},
+      {"the directory's ACL cannot be taken off the new file", "fremovexattr:error=EPERM", true,
+       "admins", 2,
+       "cannot take the extended attribute system.posix_acl_access that the old file lacks off the "
+       "new file: Operation not permitted",
+       old, kDefaultAcl},
       {"the old file's attributes cannot be listed", "flistxattr:error=EIO:when=1", true, "admins",
        2, "cannot list its extended attributes: Input/output error", old},
   };
@@ -329,6 +339,9 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
     std::string path = dir / "group_auth";
     if (f.exists) {
       ASSERT_TRUE(put_file(path, old));
+    }
+    if (*f.dir_setup) {
+      ASSERT_TRUE(shell(with_quoted(f.dir_setup, dir.path())));
     }
     // The dynamic linker reads libraries with pread64 too.
     std::string only = std::string(f.inject).starts_with("pread64") ? "-P '" + path + "' " : "";

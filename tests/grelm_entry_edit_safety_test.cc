@@ -99,6 +99,31 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
     }
 }
 
+// A file created by someone else while the command was creating it is
+// not overwritten: the command plans again over it.
+TEST(GrelmEntryEditSafety, AFileCreatedMeanwhileIsEditedInTurn) {
+  using Hook = std::function<void()> grelm_tool::ReplaceHooks::*;
+  for (Hook hook :
+       {&grelm_tool::ReplaceHooks::before_checks, &grelm_tool::ReplaceHooks::before_swap}) {
+    TempDir dir;
+    std::string path = dir / "group_auth";
+    bool created = false;
+    grelm_tool::EditOptions options;
+    options.hooks.*hook = [&] {
+      if (!created) {
+        ASSERT_TRUE(put_file(path, "admins:carol\n"));
+      }
+      created = true;
+    };
+    grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+    FILE* sink = fopen("/dev/null", "w");
+    EXPECT_EQ(grelm_tool::edit_command(path.c_str(), request, options, sink, stderr), 0);
+    fclose(sink);
+    EXPECT_EQ(file_bytes(path), "admins:carol,bob\n");
+    EXPECT_EQ(listing(dir.path()), "group_auth");
+  }
+}
+
 // A symbolic link stays, and the file it leads to (through a chain of
 // relative links) is replaced; the owner, group, mode and extended
 // attributes of the old file pass to the new one.
