@@ -442,6 +442,8 @@ TEST(GrelmEntryEdit, DryRunIsAPatchOfTheEdit) {
       {"one:x", {"remove", "one", "x"}},
       {"g:a\0b,x\nh:x\n"s, {"remove", "h", "x"}},
       {"one:x", {"add", "two", "y"}},
+      {"a:1\nb:2\nc:x\nd:4\ne:5\n", {"remove", "--all", "x"}},
+      {"a:1\nb:2\nc:3\nd:x\ne:5\n", {"remove", "--all", "x"}},
       {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:7\nh:x\ni:9\nj:x\n", {"remove", "--all", "x"}},
       {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:7\nh:8\ni:x\nj:10\nk:11\nl:12\nm:13\nn:14\no:15\n",
        {"remove", "--all", "x"}},
