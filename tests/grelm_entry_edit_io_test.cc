@@ -1,19 +1,24 @@
 // `add` and `remove` under a kernel that is within its rights: write(),
 // pread() and copy_file_range() that do less than asked, EINTR before each
-// of them, and no copy_file_range() at all. This program defines those
-// calls itself, so the command's calls, linked into it, come here; the real
-// ones are the system calls. Each edit must give the bytes that it gives
-// untampered.
+// of them, and no copy_file_range() at all; and an exchange that meets a
+// second hand edit or fails when it swaps a hand edit back. This program
+// defines those calls itself, so the command's calls, linked into it, come
+// here; the real ones are the system calls.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "cli_runner.h"
+#include "edit_command.h"
+#include "grelm_entry_edit_files.h"
 
 namespace {
 
@@ -25,6 +30,11 @@ struct Tampering {
   bool no_copy = false;      // copy_file_range() fails with ENOSYS
   bool eintr_first = false;  // each call fails once with EINTR first
   bool eintr_given = false;
+  // At the second RENAME_EXCHANGE, the swap back: fail it with EIO, or
+  // first run `before_second_exchange`.
+  bool fail_second_exchange = false;
+  std::function<void()> before_second_exchange;
+  int exchanges = 0;
 };
 
 Tampering tampering;
@@ -67,6 +77,17 @@ ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, si
   if (interrupted()) return -1;
   return syscall(SYS_copy_file_range, in, in_offset, out, out_offset,
                  capped(size, tampering.max_copy), flags);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if (tampering.armed && (flags & RENAME_EXCHANGE) && ++tampering.exchanges == 2) {
+    if (tampering.fail_second_exchange) {
+      errno = EIO;
+      return -1;
+    }
+    if (tampering.before_second_exchange) tampering.before_second_exchange();
+  }
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
 }
 
 }  // extern "C"
@@ -155,6 +176,68 @@ TEST(GrelmEntryEditIo, ShortCallsAndEintrGiveTheSameFile) {
       EXPECT_EQ(run.out, clean.out);
       EXPECT_TRUE(run.bytes == clean.bytes) << "the edited file differs";
     }
+  }
+}
+
+void replace_by_rename(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(put_file(path + ".hand", text));
+  ASSERT_EQ(rename((path + ".hand").c_str(), path.c_str()), 0);
+}
+
+// A hand edit lands after the checks, so the swap takes it out; then the
+// swap back fails, or a second hand edit lands before it. No edit is lost:
+// what cannot go back to the path is kept under the temporary name, which
+// the message names.
+TEST(GrelmEntryEditIo, WhatTheSwapTakesOutIsNeverLost) {
+  struct Case {
+    const char* what;
+    bool fail_swap_back;
+    int status;
+    std::string err;   // up to the temporary name
+    std::string at;    // the file at the path after
+    std::string kept;  // the file under the temporary name
+  };
+  const Case cases[] = {
+      {"the swap back fails", true, 3,
+       "replaced, but it had changed since it was read, and the changed file, kept as ",
+       "admins:alice,bob\n", "admins:carol\n"},
+      {"a second hand edit before the swap back", false, 2,
+       "changed twice while it was being replaced; the file that stood there last is kept as ",
+       "admins:carol\n", "admins:dave\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string path = dir / "group_auth";
+    ASSERT_TRUE(put_file(path, "admins:alice\n"));
+    grelm_tool::EditOptions options;
+    options.hooks.before_swap = [&] { replace_by_rename(path, "admins:carol\n"); };
+    Tampering plan;
+    plan.armed = true;
+    plan.fail_second_exchange = c.fail_swap_back;
+    if (!c.fail_swap_back) {
+      plan.before_second_exchange = [&] { replace_by_rename(path, "admins:dave\n"); };
+    }
+    tampering = plan;
+    grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+    char* err_text = nullptr;
+    size_t err_size = 0;
+    FILE* err = open_memstream(&err_text, &err_size);
+    FILE* out = fopen("/dev/null", "w");
+    int status = grelm_tool::edit_command(path.c_str(), request, options, out, err);
+    tampering = {};
+    fclose(out);
+    fclose(err);
+    std::string message(err_text, err_size);
+    free(err_text);
+    EXPECT_EQ(status, c.status);
+    std::string want =
+        "grelm-entry: " + path + ": " + c.err + dir.path() + "/.group_auth.grelm-entry-";
+    EXPECT_EQ(message.substr(0, want.size()), want);
+    EXPECT_EQ(file_bytes(path), c.at);
+    std::string names = listing(dir.path());
+    ASSERT_TRUE(names.ends_with(" group_auth")) << names;
+    EXPECT_EQ(file_bytes(dir / names.substr(0, names.find(' '))), c.kept);
   }
 }
 
