@@ -41,6 +41,10 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
     const char* what;
     std::function<void(const std::string&)> edit;
     std::string after;
+    bool needs_root = false;
+    // A change of attributes alone, after the checks, is the window that
+    // the manual page names: the swap cannot see it.
+    bool before_the_checks_only = false;
   };
   const std::string before = "admins:alice\n";
   const Edit edits[] = {
@@ -60,6 +64,16 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
       {"rewritten in place, same size",
        [](const std::string& path) { ASSERT_TRUE(put_file(path, "admins:carol\n")); },
        "admins:carol\n"},
+      {"its mode changed", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0600), 0); },
+       before},
+      {"its group changed",
+       [](const std::string& path) { ASSERT_EQ(chown(path.c_str(), -1, getegid() + 1), 0); },
+       before, true},
+      {"an extended attribute given",
+       [](const std::string& path) {
+         ASSERT_EQ(setxattr(path.c_str(), "user.hand", "1", 1, 0), 0);
+       },
+       before, false, true},
   };
   using Hook = std::function<void()> grelm_tool::ReplaceHooks::*;
   const std::pair<const char*, Hook> moments[] = {
@@ -69,6 +83,8 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
   for (const auto& [when, hook] : moments)
     for (const Edit& e : edits) {
       SCOPED_TRACE(std::string(e.what) + ", " + when);
+      if (e.needs_root && geteuid() != 0) continue;
+      if (e.before_the_checks_only && hook != &grelm_tool::ReplaceHooks::before_checks) continue;
       TempDir dir;
       std::string path = dir / "group_auth";
       ASSERT_TRUE(put_file(path, before));
@@ -408,6 +424,30 @@ TEST(GrelmEntryEditSafety, PathsThatCannotBeEdited) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "grelm-entry: " + path + reason);
   }
+}
+
+// An editor that holds the lock past the wait makes the command give up.
+TEST(GrelmEntryEditSafety, GivesUpOnALockHeldPastTheWait) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  ASSERT_TRUE(put_file(path, "admins:alice\n"));
+  int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+  grelm_tool::EditOptions options;
+  options.lock_wait_seconds = 2;
+  char* err_text = nullptr;
+  size_t err_size = 0;
+  FILE* err = open_memstream(&err_text, &err_size);
+  int status = grelm_tool::edit_command(path.c_str(), request, options, stdout, err);
+  fclose(err);
+  close(held);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(std::string(err_text, err_size),
+            "grelm-entry: " + path + ": another editor has held its lock for 2 seconds\n");
+  free(err_text);
+  EXPECT_EQ(file_bytes(path), "admins:alice\n");
+  EXPECT_EQ(listing(dir.path()), "group_auth");
 }
 
 // Another editor's lock is waited for, not broken, and without keeping a

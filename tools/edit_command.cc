@@ -73,7 +73,7 @@ int edit_command(const char* path, EditRequest request, const EditOptions& optio
       return failed(err, file, fault);
     }
     LockedFile locked;
-    if (Fault fault = lock_target(target, &locked); fault.failed()) {
+    if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds); fault.failed()) {
       return failed(err, file, fault);
     }
     if (!locked.exists() && request.kind != EditKind::kAdd) {

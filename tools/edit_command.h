@@ -14,6 +14,7 @@ struct EditOptions {
   bool dry_run = false;           // print the change as a unified diff, write nothing
   bool break_hard_links = false;  // replace a file that has other names too
   ReplaceHooks hooks;             // for the tests
+  int lock_wait_seconds = kLockWaitSeconds;
 };
 
 // Runs `request` on the file at `path` (the fixed path when null). Prints

@@ -56,14 +56,17 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool same_contents_time(const struct stat& a, const struct stat& b) {
+// What a hand edit changes but a rename does not: the exchange moves the
+// ctime of both files.
+bool same_but_ctime(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_mode == b.st_mode && a.st_uid == b.st_uid &&
+         a.st_gid == b.st_gid;
 }
 
 // What a hand edit in place or a replacement changes.
 bool unchanged(const struct stat& a, const struct stat& b) {
-  return same_file(a, b) && same_contents_time(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+  return same_file(a, b) && same_but_ctime(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
@@ -152,10 +155,9 @@ Fault create(const EditTarget& target, int dir, const std::string& temp, bool* r
 
 // Swaps the new file in, so that the old one is not gone until it is
 // known to be the file read: a hand edit by rename that landed after the
-// checks is what comes out, and it is swapped back. The exchange moves
-// the ctime of both files, so what comes out is held to its identity,
-// size and modification time. `keep` is set where the temporary name
-// holds a file that is not the new one.
+// checks is what comes out, and it is swapped back. What comes out is held
+// to all that unchanged() holds but its ctime. `keep` is set where the
+// temporary name holds a file that is not the new one.
 Fault swap_in(const EditTarget& target, const LockedFile& file, const std::string& temp,
               const struct stat& written, bool* keep) {
   int dir = file.dir_fd();
@@ -171,7 +173,7 @@ Fault swap_in(const EditTarget& target, const LockedFile& file, const std::strin
   }
   struct stat out;
   if (fstatat(dir, temp.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && same_file(out, file.status()) &&
-      same_contents_time(out, file.status())) {
+      same_but_ctime(out, file.status())) {
     if (unlinkat(dir, temp.c_str(), 0) != 0) {
       *keep = true;
       return {"replaced, but the old file could not be removed from " +
@@ -278,8 +280,8 @@ LockedFile::~LockedFile() {
   if (dir_fd_ >= 0) close(dir_fd_);
 }
 
-Fault lock_target(const EditTarget& target, LockedFile* file) {
-  double deadline = seconds_now() + kLockWaitSeconds;
+Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds) {
+  double deadline = seconds_now() + wait_seconds;
   if (file->dir_fd_ < 0) {
     file->dir_fd_ = open(target.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     // A missing directory holds a missing file; creating it says why not.
@@ -311,9 +313,8 @@ Fault lock_target(const EditTarget& target, LockedFile* file) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) return {"cannot lock it", errno};
       if (seconds_now() > deadline) {
-        return {
-            "another editor has held its lock for " + std::to_string(kLockWaitSeconds) + " seconds",
-            0};
+        return {"another editor has held its lock for " + std::to_string(wait_seconds) + " seconds",
+                0};
       }
       pause_briefly(pause);
       pause = std::min(pause * 2, 50L);

@@ -51,7 +51,7 @@ class LockedFile {
   const struct stat& status() const { return status_; }
 
  private:
-  friend Fault lock_target(const EditTarget&, LockedFile*);
+  friend Fault lock_target(const EditTarget&, LockedFile*, int);
   int fd_ = -1;
   int dir_fd_ = -1;
   struct stat status_ = {};
@@ -60,10 +60,10 @@ class LockedFile {
 // How long an editor waits for another one to finish.
 inline constexpr int kLockWaitSeconds = 30;
 
-// Opens the target and locks it, waiting up to kLockWaitSeconds; an editor
+// Opens the target and locks it, waiting up to `wait_seconds`; an editor
 // that replaced it meanwhile leaves the lock on the old file, so the new
 // one is opened and locked in turn. A missing file is no fault.
-Fault lock_target(const EditTarget& target, LockedFile* file);
+Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds = kLockWaitSeconds);
 
 // Writes the new contents to the descriptor.
 using WriteContents = std::function<Fault(int fd)>;
