@@ -7,14 +7,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "cli_runner.h"
 #include "edit_command.h"
@@ -38,6 +42,8 @@ struct Tampering {
 };
 
 Tampering tampering;
+std::atomic<int> lock_attempts{0};  // flock() calls while counting
+std::atomic<bool> counting{false};
 
 // EINTR every other call, so that every call is first interrupted once.
 bool interrupted() {
@@ -77,6 +83,11 @@ ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, si
   if (interrupted()) return -1;
   return syscall(SYS_copy_file_range, in, in_offset, out, out_offset,
                  capped(size, tampering.max_copy), flags);
+}
+
+int flock(int fd, int operation) {
+  if (counting) ++lock_attempts;
+  return static_cast<int>(syscall(SYS_flock, fd, operation));
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
@@ -239,6 +250,35 @@ TEST(GrelmEntryEditIo, WhatTheSwapTakesOutIsNeverLost) {
     ASSERT_TRUE(names.ends_with(" group_auth")) << names;
     EXPECT_EQ(file_bytes(dir / names.substr(0, names.find(' '))), c.kept);
   }
+}
+
+// An editor that waits a second for another's lock polls it a few dozen
+// times at most: the pauses between the polls grow to their cap, and a
+// wait that spins would poll it without end.
+TEST(GrelmEntryEditIo, TheLockIsPolledWithPauses) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  ASSERT_TRUE(put_file(path, "admins:alice\n"));
+  int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  lock_attempts = 0;
+  counting = true;
+  int status = -1;
+  std::thread editor([&] {
+    grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+    FILE* out = fopen("/dev/null", "w");
+    status = grelm_tool::edit_command(path.c_str(), request, {}, out, stderr);
+    fclose(out);
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  int polls = lock_attempts;
+  close(held);
+  editor.join();
+  counting = false;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
+  EXPECT_GT(polls, 1) << "it did not wait";
+  EXPECT_LT(polls, 100);
 }
 
 }  // namespace
