@@ -454,6 +454,13 @@ TEST(GrelmEntryEditAccess, RelativePaths) {
     EXPECT_EQ(listing("d"), in_d ? "e group_auth" : "e");
     unlink(real.c_str());
   }
+  // From two levels down, climbing past the working directory twice.
+  ASSERT_EQ(chdir("d/e"), 0);
+  ASSERT_TRUE(put_file("../group_auth", "admins:alice\n"));
+  CliRun run = run_cli({"add", "--file", "../../../" + top + "/d/group_auth", "admins", "bob"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(file_bytes("../group_auth"), "admins:alice,bob\n");
+  EXPECT_EQ(listing(".."), "e group_auth");
   ASSERT_EQ(chdir(here), 0);
 }
 

@@ -205,15 +205,16 @@ TEST(GrelmEntryEditIo, WhatTheSwapTakesOutIsNeverLost) {
     bool fail_swap_back;
     int status;
     std::string err;   // up to the temporary name
+    std::string tail;  // after it
     std::string at;    // the file at the path after
     std::string kept;  // the file under the temporary name
   };
   const Case cases[] = {
       {"the swap back fails", true, 3,
        "replaced, but it had changed since it was read, and the changed file, kept as ",
-       "admins:alice,bob\n", "admins:carol\n"},
+       ", could not be put back: Input/output error", "admins:alice,bob\n", "admins:carol\n"},
       {"a second hand edit before the swap back", false, 2,
-       "changed twice while it was being replaced; the file that stood there last is kept as ",
+       "changed twice while it was being replaced; the file that stood there last is kept as ", "",
        "admins:carol\n", "admins:dave\n"},
   };
   for (const Case& c : cases) {
@@ -245,6 +246,7 @@ TEST(GrelmEntryEditIo, WhatTheSwapTakesOutIsNeverLost) {
     std::string want =
         "grelm-entry: " + path + ": " + c.err + dir.path() + "/.group_auth.grelm-entry-";
     EXPECT_EQ(message.substr(0, want.size()), want);
+    EXPECT_EQ(message.substr(std::min(message.size(), want.size() + 6)), c.tail + "\n");
     EXPECT_EQ(file_bytes(path), c.at);
     std::string names = listing(dir.path());
     ASSERT_TRUE(names.ends_with(" group_auth")) << names;
