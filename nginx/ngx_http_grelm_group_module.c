@@ -47,11 +47,11 @@
  * request that a later check (auth_request) lets in logs no refusal.
  *
  * An internal redirect runs the access phase again, in the new location.
- * What the last handler reads is written by the stand-in of the same run:
- * under "satisfy all" every handler before the last has run when it runs,
- * and under "satisfy any" it runs only when all of them have. The name a
- * check verified stays with the request, for $grelm_groups, until a later
- * check verifies another.
+ * What the last handler reads is written by the handlers of the same run,
+ * which r->uri_changes tells apart: under "satisfy all" every handler
+ * before the last has run when it runs, and under "satisfy any" it runs
+ * only when all of them have. The name a check verified stays with the
+ * request, for $grelm_groups, until a later check verifies another.
  *
  * Any other check that may grant names no user that the group check can
  * use. Under "satisfy any" its approval alone would end the phase past the
@@ -125,7 +125,10 @@ typedef struct {
     char                           **groups;   /* the library's answer */
     unsigned                         have_answer:1;
 
-    /* Of the current run of the access phase, in a grelm_group location. */
+    /* Of the current run of the access phase, in a grelm_group location:
+     * the run is told by r->uri_changes, which every internal redirect,
+     * and so every new run, takes one off. */
+    ngx_uint_t                       run;
     unsigned                         admitted:1;
     ngx_http_grelm_group_verdict_e   refusal;
     ngx_err_t                        err;
@@ -154,6 +157,8 @@ static ngx_err_t ngx_http_grelm_group_file_error(void);
 static ngx_http_grelm_group_ctx_t *ngx_http_grelm_group_get_ctx(
     ngx_http_request_t *r, ngx_uint_t create);
 static void ngx_http_grelm_group_cleanup(void *data);
+static void ngx_http_grelm_group_this_run(ngx_http_request_t *r,
+    ngx_http_grelm_group_ctx_t *ctx);
 static void ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
     ngx_http_grelm_group_loc_conf_t *glcf,
     ngx_http_grelm_group_verdict_e verdict, ngx_str_t *user, ngx_err_t err);
@@ -342,6 +347,10 @@ ngx_http_grelm_group_last_handler(ngx_http_request_t *r)
 
     ctx = ngx_http_grelm_group_get_ctx(r, 0);
 
+    if (ctx != NULL) {
+        ngx_http_grelm_group_this_run(r, ctx);
+    }
+
     if (ctx != NULL && ctx->admitted) {
         return NGX_DECLINED;
     }
@@ -463,16 +472,6 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
     glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
 
     if (rc != NGX_OK) {
-        /* The last handler reads what this run of the phase left. */
-        if (glcf->groups != NULL) {
-            ctx = ngx_http_grelm_group_get_ctx(r, 0);
-
-            if (ctx != NULL) {
-                ctx->admitted = 0;
-                ctx->refusal = ngx_http_grelm_group_admitted;
-            }
-        }
-
         return rc;
     }
 
@@ -481,6 +480,7 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
         return NGX_HTTP_INTERNAL_SERVER_ERROR;
     }
 
+    ngx_http_grelm_group_this_run(r, ctx);
     ctx->user = *user;
     ctx->admitted = 0;
     ctx->refusal = ngx_http_grelm_group_admitted;
@@ -542,7 +542,7 @@ ngx_http_grelm_group_nameless_approval(ngx_http_request_t *r, ngx_int_t rc)
         return NGX_HTTP_INTERNAL_SERVER_ERROR;
     }
 
-    ctx->admitted = 0;
+    ngx_http_grelm_group_this_run(r, ctx);
     ctx->refusal = ngx_http_grelm_group_nameless;
     ctx->err = 0;
 
@@ -709,6 +709,21 @@ ngx_http_grelm_group_get_ctx(ngx_http_request_t *r, ngx_uint_t create)
     ngx_http_set_ctx(r, ctx, ngx_http_grelm_group_module);
 
     return ctx;
+}
+
+
+/* What an earlier run of the access phase, in another location, left is
+ * no verdict of this one. */
+static void
+ngx_http_grelm_group_this_run(ngx_http_request_t *r,
+    ngx_http_grelm_group_ctx_t *ctx)
+{
+    if (ctx->run != r->uri_changes) {
+        ctx->run = r->uri_changes;
+        ctx->admitted = 0;
+        ctx->refusal = ngx_http_grelm_group_admitted;
+        ctx->err = 0;
+    }
 }
 
 
