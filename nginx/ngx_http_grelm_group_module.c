@@ -99,7 +99,7 @@ typedef struct {
     /* The access handlers that the module's own stand in for. */
     ngx_http_handler_pt   auth_basic;
     ngx_http_handler_pt   auth_request;
-    /* allow and deny's, which keeps its meaning. */
+    /* allow and deny's, whose approval keeps its meaning. */
     ngx_http_handler_pt   address;
     /* By place in the phase engine: the access handlers of other modules,
      * which ngx_http_grelm_group_other_handler calls. */
@@ -133,8 +133,6 @@ typedef struct {
     ngx_http_grelm_group_verdict_e   refusal;
     ngx_err_t                        err;
 } ngx_http_grelm_group_ctx_t;
-
-
 
 
 static ngx_int_t ngx_http_grelm_group_basic_handler(ngx_http_request_t *r);
