@@ -31,9 +31,9 @@
  * the name trusted, and where grelm_group applies the group check runs
  * right there as part of that check: for a non-member the NGX_OK becomes
  * 403. Under "satisfy all" that 403 ends the request. Under "satisfy any"
- * it is one refusal among the others: an address rule or another module
- * that grants still lets the request in, as "satisfy any" means, and a
- * request let in by its password or its sign-on has passed the group check.
+ * it is one refusal among the others: an address rule still lets the
+ * request in, as "satisfy any" means, and a request let in by its password
+ * or its sign-on has passed the group check.
  * A wrong or missing password is auth_basic's own refusal, and never
  * reaches the group check. Subrequests skip the access phase, and are not
  * checked here either.
@@ -47,16 +47,25 @@
  * request that a later check (auth_request) lets in logs no refusal.
  *
  * An internal redirect runs the access phase again, in the new location.
- * What the last handler reads is written by the stand-in of the same run:
- * under "satisfy all" every handler before the last has run when it runs,
- * and under "satisfy any" it runs only when all of them have. The name a
- * check verified stays with the request, for $grelm_groups, until a later
- * check verifies another.
+ * What the last handler reads is written by the handlers of the same run,
+ * which r->uri_changes tells apart: under "satisfy all" every handler
+ * before the last has run when it runs, and under "satisfy any" it runs
+ * only when all of them have. The name a check verified stays with the
+ * request, for $grelm_groups, until a later check verifies another.
  *
- * The one combination that cannot be told apart is refused when the
- * configuration is read: grelm_group_user with auth_basic on under
- * "satisfy any", where a request let in by its password alone has no
- * sign-on user to check.
+ * Any other check that may grant names no user that the group check can
+ * use. Under "satisfy any" its approval alone would end the phase past the
+ * group check, so where grelm_group applies it counts as a refusal: the
+ * handlers of every other access module, those loaded after this one
+ * included, are called through the module's own once nginx has laid out
+ * its phase engine. Where the configuration already shows such an
+ * approval, it is refused when it is read: auth_request under "satisfy
+ * any" without grelm_group_user, and grelm_group_user with auth_basic on
+ * under "satisfy any", where a request let in by its password alone has
+ * no sign-on user to check.
+ *
+ * What the module learns of auth_basic's and auth_request's private
+ * layouts is in ngx_http_grelm_group_peers.c.
  */
 
 #include <ngx_config.h>
@@ -64,6 +73,8 @@
 #include <ngx_http.h>
 
 #include <grelm_entry.h>
+
+#include "ngx_http_grelm_group_peers.h"
 
 
 /* Where the library reads, for saying so when it cannot. */
@@ -84,10 +95,15 @@ typedef struct {
 } ngx_http_grelm_group_loc_conf_t;
 
 
-/* The access handlers that the module's own stand in for. */
 typedef struct {
-    ngx_http_handler_pt  auth_basic;
-    ngx_http_handler_pt  auth_request;
+    /* The access handlers that the module's own stand in for. */
+    ngx_http_handler_pt   auth_basic;
+    ngx_http_handler_pt   auth_request;
+    /* allow and deny's, whose approval keeps its meaning. */
+    ngx_http_handler_pt   address;
+    /* By place in the phase engine: the access handlers of other modules,
+     * which ngx_http_grelm_group_other_handler calls. */
+    ngx_http_handler_pt  *others;
 } ngx_http_grelm_group_main_conf_t;
 
 
@@ -96,7 +112,8 @@ typedef enum {
     ngx_http_grelm_group_not_member,
     ngx_http_grelm_group_never_member,
     ngx_http_grelm_group_unreadable,
-    ngx_http_grelm_group_no_user
+    ngx_http_grelm_group_no_user,
+    ngx_http_grelm_group_nameless
 } ngx_http_grelm_group_verdict_e;
 
 
@@ -108,46 +125,26 @@ typedef struct {
     char                           **groups;   /* the library's answer */
     unsigned                         have_answer:1;
 
-    /* Of the current run of the access phase, in a grelm_group location. */
+    /* Of the current run of the access phase, in a grelm_group location:
+     * the run is told by r->uri_changes, which every internal redirect,
+     * and so every new run, takes one off. */
+    ngx_uint_t                       run;
     unsigned                         admitted:1;
     ngx_http_grelm_group_verdict_e   refusal;
     ngx_err_t                        err;
 } ngx_http_grelm_group_ctx_t;
 
 
-/*
- * auth_basic's and auth_request's location configurations as their
- * modules lay them out. The module package depends on the exact nginx ABI
- * it was built for, so these are always the layouts of the nginx that
- * loads it.
- */
-typedef struct {
-    ngx_http_complex_value_t  *realm;
-    ngx_http_complex_value_t  *user_file;
-} ngx_http_grelm_group_auth_basic_conf_t;
-
-typedef struct {
-    ngx_str_t                  uri;
-    ngx_array_t               *vars;
-} ngx_http_grelm_group_auth_request_conf_t;
-
-typedef struct {
-    ngx_int_t                  index;
-    ngx_http_complex_value_t   value;
-    ngx_http_set_variable_pt   set_handler;
-} ngx_http_grelm_group_auth_request_var_t;
-
-extern ngx_module_t  ngx_http_auth_basic_module;
-extern ngx_module_t  ngx_http_auth_request_module;
-
-
 static ngx_int_t ngx_http_grelm_group_basic_handler(ngx_http_request_t *r);
 static ngx_int_t ngx_http_grelm_group_request_handler(ngx_http_request_t *r);
+static ngx_int_t ngx_http_grelm_group_other_handler(ngx_http_request_t *r);
 static ngx_int_t ngx_http_grelm_group_last_handler(ngx_http_request_t *r);
 static ngx_int_t ngx_http_grelm_group_variable(ngx_http_request_t *r,
     ngx_http_variable_value_t *v, uintptr_t data);
 static ngx_int_t ngx_http_grelm_group_vouch(ngx_http_request_t *r,
     ngx_int_t rc, ngx_str_t *user);
+static ngx_int_t ngx_http_grelm_group_nameless_approval(ngx_http_request_t *r,
+    ngx_int_t rc);
 static ngx_http_grelm_group_verdict_e ngx_http_grelm_group_check(
     ngx_http_request_t *r, ngx_http_grelm_group_loc_conf_t *glcf,
     ngx_http_grelm_group_ctx_t *ctx, ngx_err_t *err);
@@ -158,6 +155,8 @@ static ngx_err_t ngx_http_grelm_group_file_error(void);
 static ngx_http_grelm_group_ctx_t *ngx_http_grelm_group_get_ctx(
     ngx_http_request_t *r, ngx_uint_t create);
 static void ngx_http_grelm_group_cleanup(void *data);
+static void ngx_http_grelm_group_this_run(ngx_http_request_t *r,
+    ngx_http_grelm_group_ctx_t *ctx);
 static void ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
     ngx_http_grelm_group_loc_conf_t *glcf,
     ngx_http_grelm_group_verdict_e verdict, ngx_str_t *user, ngx_err_t err);
@@ -178,6 +177,7 @@ static char *ngx_http_grelm_group_merge_loc_conf(ngx_conf_t *cf,
     void *parent, void *child);
 static ngx_int_t ngx_http_grelm_group_add_variables(ngx_conf_t *cf);
 static ngx_int_t ngx_http_grelm_group_init(ngx_conf_t *cf);
+static ngx_int_t ngx_http_grelm_group_init_module(ngx_cycle_t *cycle);
 
 
 static ngx_command_t  ngx_http_grelm_group_commands[] = {
@@ -222,7 +222,7 @@ ngx_module_t  ngx_http_grelm_group_module = {
     ngx_http_grelm_group_commands,         /* module directives */
     NGX_HTTP_MODULE,                       /* module type */
     NULL,                                  /* init master */
-    NULL,                                  /* init module */
+    ngx_http_grelm_group_init_module,      /* init module */
     NULL,                                  /* init process */
     NULL,                                  /* init thread */
     NULL,                                  /* exit thread */
@@ -276,7 +276,11 @@ ngx_http_grelm_group_request_handler(ngx_http_request_t *r)
 
     rc = gmcf->auth_request(r);
 
-    if (glcf->user == NULL || rc == NGX_AGAIN || rc == NGX_DONE) {
+    if (glcf->user == NULL) {
+        return ngx_http_grelm_group_nameless_approval(r, rc);
+    }
+
+    if (rc == NGX_AGAIN || rc == NGX_DONE) {
         return rc;
     }
 
@@ -300,6 +304,19 @@ ngx_http_grelm_group_request_handler(ngx_http_request_t *r)
     }
 
     return ngx_http_grelm_group_vouch(r, rc, &user);
+}
+
+
+/* In the place of an access handler of another module. */
+static ngx_int_t
+ngx_http_grelm_group_other_handler(ngx_http_request_t *r)
+{
+    ngx_http_grelm_group_main_conf_t  *gmcf;
+
+    gmcf = ngx_http_get_module_main_conf(r, ngx_http_grelm_group_module);
+
+    return ngx_http_grelm_group_nameless_approval(r,
+                                          gmcf->others[r->phase_handler](r));
 }
 
 
@@ -327,6 +344,10 @@ ngx_http_grelm_group_last_handler(ngx_http_request_t *r)
     }
 
     ctx = ngx_http_grelm_group_get_ctx(r, 0);
+
+    if (ctx != NULL) {
+        ngx_http_grelm_group_this_run(r, ctx);
+    }
 
     if (ctx != NULL && ctx->admitted) {
         return NGX_DECLINED;
@@ -449,16 +470,6 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
     glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
 
     if (rc != NGX_OK) {
-        /* The last handler reads what this run of the phase left. */
-        if (glcf->groups != NULL) {
-            ctx = ngx_http_grelm_group_get_ctx(r, 0);
-
-            if (ctx != NULL) {
-                ctx->admitted = 0;
-                ctx->refusal = ngx_http_grelm_group_admitted;
-            }
-        }
-
         return rc;
     }
 
@@ -467,6 +478,7 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
         return NGX_HTTP_INTERNAL_SERVER_ERROR;
     }
 
+    ngx_http_grelm_group_this_run(r, ctx);
     ctx->user = *user;
     ctx->admitted = 0;
     ctx->refusal = ngx_http_grelm_group_admitted;
@@ -492,6 +504,45 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
         ctx->refusal = verdict;
         ctx->err = err;
     }
+
+    return NGX_HTTP_FORBIDDEN;
+}
+
+
+/*
+ * The answer rc of an access check that names no user the group check can
+ * use (another module's, or auth_request's where grelm_group_user names
+ * no sign-on user). Under "satisfy all" its approval is one condition
+ * more; under "satisfy any" it would let the request in past the group
+ * check, so where grelm_group applies it counts as a refusal, whose line
+ * the last handler writes if nothing else lets the request in.
+ */
+static ngx_int_t
+ngx_http_grelm_group_nameless_approval(ngx_http_request_t *r, ngx_int_t rc)
+{
+    ngx_http_core_loc_conf_t         *clcf;
+    ngx_http_grelm_group_ctx_t       *ctx;
+    ngx_http_grelm_group_loc_conf_t  *glcf;
+
+    if (rc != NGX_OK) {
+        return rc;
+    }
+
+    glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
+    clcf = ngx_http_get_module_loc_conf(r, ngx_http_core_module);
+
+    if (glcf->groups == NULL || clcf->satisfy == NGX_HTTP_SATISFY_ALL) {
+        return rc;
+    }
+
+    ctx = ngx_http_grelm_group_get_ctx(r, 1);
+    if (ctx == NULL) {
+        return NGX_HTTP_INTERNAL_SERVER_ERROR;
+    }
+
+    ngx_http_grelm_group_this_run(r, ctx);
+    ctx->refusal = ngx_http_grelm_group_nameless;
+    ctx->err = 0;
 
     return NGX_HTTP_FORBIDDEN;
 }
@@ -659,6 +710,21 @@ ngx_http_grelm_group_get_ctx(ngx_http_request_t *r, ngx_uint_t create)
 }
 
 
+/* What an earlier run of the access phase, in another location, left is
+ * no verdict of this one. */
+static void
+ngx_http_grelm_group_this_run(ngx_http_request_t *r,
+    ngx_http_grelm_group_ctx_t *ctx)
+{
+    if (ctx->run != r->uri_changes) {
+        ctx->run = r->uri_changes;
+        ctx->admitted = 0;
+        ctx->refusal = ngx_http_grelm_group_admitted;
+        ctx->err = 0;
+    }
+}
+
+
 static void
 ngx_http_grelm_group_cleanup(void *data)
 {
@@ -712,6 +778,14 @@ ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
                       "grelm_group: cannot read the group file \""
                       NGX_HTTP_GRELM_GROUP_FILE "\", so user \"%s\" is "
                       "refused", name);
+        break;
+
+    case ngx_http_grelm_group_nameless:
+        ngx_log_error(NGX_LOG_ERR, log, 0,
+                      "grelm_group: an access check that names no user let "
+                      "this request in, which under \"satisfy any\" does "
+                      "not pass the group check, so it is refused; the "
+                      "groups are %s", want);
         break;
 
     default: /* ngx_http_grelm_group_no_user */
@@ -886,6 +960,15 @@ ngx_http_grelm_group(ngx_conf_t *cf, ngx_command_t *cmd, void *conf)
             return NGX_CONF_ERROR;
         }
 
+        if (ngx_strlchr(value[i].data, end, ',')) {
+            name = ngx_http_grelm_group_escaped(cf->pool, value[i].data,
+                                                value[i].len);
+            ngx_conf_log_error(NGX_LOG_WARN, cf, 0,
+                               "\"grelm_group\" takes \"%s\" as one group "
+                               "name, commas and all: names are separated "
+                               "by blanks", name);
+        }
+
         g = ngx_array_push(glcf->groups);
         if (g == NULL) {
             return NGX_CONF_ERROR;
@@ -1027,79 +1110,153 @@ ngx_http_grelm_group_create_loc_conf(ngx_conf_t *cf)
 }
 
 
-/* Whether auth_request_set in this location sets the variable. */
-static ngx_uint_t
-ngx_http_grelm_group_set_by_sign_on(
-    ngx_http_grelm_group_auth_request_conf_t *arcf, ngx_int_t index)
+/*
+ * Why a value that auth_request_set stores cannot name the sign-on user
+ * (and in *bad the part that cannot), or NULL where it can. Only what the
+ * subrequest's response holds comes from the sign-on service: its header
+ * lines, cookies and trailers, with fixed text around them. Every other
+ * variable nginx has, or a module or the configuration defines, is
+ * computed from the request, which the client writes. The names are read
+ * as nginx's script compiler reads them.
+ */
+static const char *
+ngx_http_grelm_group_untrusted(ngx_conf_t *cf, ngx_str_t *value,
+    ngx_str_t *bad)
 {
-    ngx_uint_t                                i;
-    ngx_http_grelm_group_auth_request_var_t  *av;
+    u_char                     *p, *end;
+    ngx_str_t                   name;
+    ngx_uint_t                  i, from_answer, bracket;
+    ngx_hash_key_t             *key;
+    ngx_http_core_main_conf_t  *cmcf;
+    static ngx_str_t            answer[] = {
+        ngx_string("upstream_http_"), ngx_string("upstream_cookie_"),
+        ngx_string("upstream_trailer_")
+    };
 
-    if (arcf->vars == NULL) {
-        return 0;
-    }
+    cmcf = ngx_http_conf_get_module_main_conf(cf, ngx_http_core_module);
+    p = value->data;
+    end = p + value->len;
+    from_answer = 0;
 
-    av = arcf->vars->elts;
-
-    for (i = 0; i < arcf->vars->nelts; i++) {
-        if (av[i].index == index) {
-            return 1;
+    while (p < end) {
+        if (*p++ != '$') {
+            continue;
         }
+
+        bad->data = p - 1;
+
+        if (p < end && *p >= '1' && *p <= '9') {
+            bad->len = 2;
+            return "a regular expression capture is taken from the request";
+        }
+
+        bracket = (p < end && *p == '{');
+        p += bracket;
+        name.data = p;
+
+        while (p < end
+               && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')
+                   || (*p >= '0' && *p <= '9') || *p == '_'))
+        {
+            p++;
+        }
+
+        name.len = p - name.data;
+        p += (bracket && p < end && *p == '}');
+        bad->len = p - bad->data;
+
+        for (i = 0; i < sizeof(answer) / sizeof(answer[0]); i++) {
+            if (name.len > answer[i].len
+                && ngx_strncasecmp(name.data, answer[i].data, answer[i].len)
+                   == 0)
+            {
+                break;
+            }
+        }
+
+        if (i == sizeof(answer) / sizeof(answer[0])) {
+            return "it is taken from the request, not from the sign-on "
+                   "service's answer";
+        }
+
+        /* A variable of this very name (set, map, another module) would
+         * stand in the place of the response's own. */
+        if (cmcf->variables_keys != NULL) {
+            key = cmcf->variables_keys->keys.elts;
+
+            for (i = 0; i < cmcf->variables_keys->keys.nelts; i++) {
+                if (key[i].key.len == name.len
+                    && ngx_strncasecmp(key[i].key.data, name.data, name.len)
+                       == 0)
+                {
+                    return "a variable of that name is defined in the "
+                           "configuration, so it is not the sign-on "
+                           "service's answer";
+                }
+            }
+        }
+
+        from_answer = 1;
     }
 
-    return 0;
+    if (!from_answer) {
+        *bad = *value;
+        return "it names the same user whatever the sign-on service "
+               "answers";
+    }
+
+    return NULL;
+}
+
+
+/* Where a merge of location configurations is, for its log lines. */
+static u_char *
+ngx_http_grelm_group_where(ngx_conf_t *cf)
+{
+    u_char                    *where;
+    ngx_http_core_loc_conf_t  *clcf;
+
+    clcf = ngx_http_conf_get_module_loc_conf(cf, ngx_http_core_module);
+
+    if (clcf->name.len == 0) {
+        return (u_char *) "a server's own level";
+    }
+
+    where = ngx_pnalloc(cf->pool, clcf->name.len * 4 + sizeof("location \"\""));
+    if (where == NULL) {
+        return (u_char *) "a location";
+    }
+
+    ngx_sprintf(where, "location \"%s\"%Z",
+                ngx_http_grelm_group_escaped(cf->pool, clcf->name.data,
+                                             clcf->name.len));
+
+    return where;
 }
 
 
 /*
- * A location (or server) whose grelm_group could never be met, or would
- * trust a name that nginx did not verify, fails "nginx -t" here, where
- * the configurations of auth_basic, auth_request and the core, which come
- * before this module, are merged already. A realm given as a variable can
- * only be known per request; the last handler refuses for it.
+ * grelm_group_user's variable must be set by auth_request_set from the
+ * sign-on service's answer alone, by every auth_request_set there that
+ * sets it (the last one's value is the one kept).
  */
 static char *
-ngx_http_grelm_group_check_conf(ngx_conf_t *cf,
-    ngx_http_grelm_group_loc_conf_t *conf)
+ngx_http_grelm_group_check_user(ngx_conf_t *cf,
+    ngx_http_grelm_group_loc_conf_t *conf, u_char *where)
 {
-    u_char                                    *where;
-    ngx_str_t                                 *realm;
-    ngx_uint_t                                 password, sign_on;
-    ngx_http_core_loc_conf_t                  *clcf;
-    ngx_http_grelm_group_auth_basic_conf_t    *alcf;
-    ngx_http_grelm_group_auth_request_conf_t  *arcf;
+    u_char       *text, *part;
+    ngx_str_t    *source, bad;
+    ngx_uint_t    i, error;
+    ngx_array_t  *sources;
+    const char   *why;
 
-    clcf = ngx_http_conf_get_module_loc_conf(cf, ngx_http_core_module);
-    alcf = ngx_http_conf_get_module_loc_conf(cf, ngx_http_auth_basic_module);
-    arcf = ngx_http_conf_get_module_loc_conf(cf, ngx_http_auth_request_module);
-
-    password = alcf->realm != NULL && alcf->user_file != NULL;
-
-    if (password && alcf->realm->lengths == NULL) {
-        realm = &alcf->realm->value;
-        password = !(realm->len == 3
-                     && ngx_strncmp(realm->data, "off", 3) == 0);
+    sources = ngx_http_grelm_group_sign_on_sources(cf, conf->user->index,
+                                                   &error);
+    if (error) {
+        return NGX_CONF_ERROR;
     }
 
-    sign_on = arcf->uri.len > 0;
-
-    if (clcf->name.len) {
-        where = ngx_pnalloc(cf->pool, clcf->name.len * 4 + sizeof("location \"\""));
-        if (where == NULL) {
-            return NGX_CONF_ERROR;
-        }
-
-        ngx_sprintf(where, "location \"%s\"%Z",
-                    ngx_http_grelm_group_escaped(cf->pool, clcf->name.data,
-                                                 clcf->name.len));
-
-    } else {
-        where = (u_char *) "a server's own level";
-    }
-
-    if (conf->user != NULL && sign_on
-        && !ngx_http_grelm_group_set_by_sign_on(arcf, conf->user->index))
-    {
+    if (sources == NULL) {
         ngx_log_error(NGX_LOG_EMERG, cf->log, 0,
                       "\"grelm_group_user\" in %s names $%V, which no "
                       "\"auth_request_set\" there sets: only what "
@@ -1108,11 +1265,80 @@ ngx_http_grelm_group_check_conf(ngx_conf_t *cf,
         return NGX_CONF_ERROR;
     }
 
+    source = sources->elts;
+
+    for (i = 0; i < sources->nelts; i++) {
+        why = ngx_http_grelm_group_untrusted(cf, &source[i], &bad);
+
+        if (why == NULL) {
+            continue;
+        }
+
+        text = ngx_http_grelm_group_escaped(cf->pool, source[i].data,
+                                            source[i].len);
+        part = ngx_http_grelm_group_escaped(cf->pool, bad.data, bad.len);
+
+        ngx_log_error(NGX_LOG_EMERG, cf->log, 0,
+                      "\"grelm_group_user\" in %s cannot trust $%V: "
+                      "\"auth_request_set\" there sets it to \"%s\", and in "
+                      "that \"%s\" cannot name the sign-on user: %s; only "
+                      "$upstream_http_NAME, $upstream_cookie_NAME and "
+                      "$upstream_trailer_NAME of the sign-on service's "
+                      "answer can", where, &conf->user->name, text, part, why);
+        return NGX_CONF_ERROR;
+    }
+
+    return NGX_CONF_OK;
+}
+
+
+/*
+ * A location (or server) whose grelm_group could never be met, would
+ * trust a name that nginx did not verify, or would let a request in past
+ * its group check fails "nginx -t" here, where the configurations of
+ * auth_basic, auth_request and the core, which come before this module,
+ * are merged already. A realm given as a variable can only be known per
+ * request; the last handler refuses for it.
+ */
+static char *
+ngx_http_grelm_group_check_conf(ngx_conf_t *cf,
+    ngx_http_grelm_group_loc_conf_t *conf)
+{
+    u_char                           *where;
+    ngx_uint_t                        sign_on, any;
+    ngx_http_core_loc_conf_t         *clcf;
+    ngx_http_grelm_group_password_e   password;
+
+    clcf = ngx_http_conf_get_module_loc_conf(cf, ngx_http_core_module);
+    password = ngx_http_grelm_group_password(cf);
+    sign_on = ngx_http_grelm_group_sign_on(cf);
+    any = (clcf->satisfy == NGX_HTTP_SATISFY_ANY);
+    where = ngx_http_grelm_group_where(cf);
+
+    if (conf->user != NULL && sign_on
+        && ngx_http_grelm_group_check_user(cf, conf, where) != NGX_CONF_OK)
+    {
+        return NGX_CONF_ERROR;
+    }
+
     if (conf->groups == NULL) {
         return NGX_CONF_OK;
     }
 
-    if (conf->user == NULL && !password) {
+    if (conf->user == NULL
+        && password == ngx_http_grelm_group_password_no_file)
+    {
+        ngx_log_error(NGX_LOG_EMERG, cf->log, 0,
+                      "\"grelm_group\" in %s has no verified user to check: "
+                      "auth_basic there has no \"auth_basic_user_file\", so "
+                      "it checks no password, and no \"grelm_group_user\" "
+                      "names a sign-on user (grelm_group in %s:%ui)",
+                      where, conf->file, conf->line);
+        return NGX_CONF_ERROR;
+    }
+
+    if (conf->user == NULL && password == ngx_http_grelm_group_password_none)
+    {
         ngx_log_error(NGX_LOG_EMERG, cf->log, 0,
                       "\"grelm_group\" in %s has no verified user to check: "
                       "auth_basic is off or not set there, and no "
@@ -1130,8 +1356,9 @@ ngx_http_grelm_group_check_conf(ngx_conf_t *cf,
         return NGX_CONF_ERROR;
     }
 
-    if (conf->user != NULL && password
-        && clcf->satisfy == NGX_HTTP_SATISFY_ANY)
+    if (conf->user != NULL && any
+        && (password == ngx_http_grelm_group_password_checked
+            || password == ngx_http_grelm_group_password_per_request))
     {
         ngx_log_error(NGX_LOG_EMERG, cf->log, 0,
                       "\"grelm_group\" in %s checks the sign-on user $%V, "
@@ -1139,6 +1366,17 @@ ngx_http_grelm_group_check_conf(ngx_conf_t *cf,
                       "request in by its password alone, with no sign-on "
                       "user to check (grelm_group in %s:%ui)",
                       where, &conf->user->name, conf->file, conf->line);
+        return NGX_CONF_ERROR;
+    }
+
+    if (conf->user == NULL && sign_on && any) {
+        ngx_log_error(NGX_LOG_EMERG, cf->log, 0,
+                      "\"grelm_group\" in %s checks auth_basic's user, but "
+                      "under \"satisfy any\" auth_request there can let a "
+                      "request in by its sign-on alone, which names no user "
+                      "to check: name the sign-on user with "
+                      "\"grelm_group_user\", or use \"satisfy all\" "
+                      "(grelm_group in %s:%ui)", where, conf->file, conf->line);
         return NGX_CONF_ERROR;
     }
 
@@ -1181,57 +1419,6 @@ ngx_http_grelm_group_add_variables(ngx_conf_t *cf)
 }
 
 
-/*
- * Puts the module's handler in the place of another module's access
- * handler. That handler is a static function of its module; its
- * postconfiguration, which added it to the list, is run once more to
- * learn it, and what it added is taken back off. Modules loaded with
- * load_module come after those built in, so the handler must be in the
- * list already, once.
- */
-static ngx_int_t
-ngx_http_grelm_group_stand_in(ngx_conf_t *cf, ngx_array_t *handlers,
-    ngx_module_t *module, ngx_http_handler_pt own, ngx_http_handler_pt *theirs)
-{
-    ngx_uint_t            i, n, found;
-    ngx_http_module_t    *ctx;
-    ngx_http_handler_pt  *h;
-
-    ctx = module->ctx;
-    n = handlers->nelts;
-
-    if (ctx->postconfiguration == NULL || ctx->postconfiguration(cf) != NGX_OK
-        || handlers->nelts != n + 1)
-    {
-        ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
-                           "grelm_group cannot find the access handler of "
-                           "%s", module->name);
-        return NGX_ERROR;
-    }
-
-    h = handlers->elts;
-    *theirs = h[n];
-    handlers->nelts = n;
-
-    for (found = 0, i = 0; i < n; i++) {
-        if (h[i] == *theirs) {
-            h[i] = own;
-            found++;
-        }
-    }
-
-    if (found != 1) {
-        ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
-                           "grelm_group finds the access handler of %s %ui "
-                           "times in the access phase, not once",
-                           module->name, found);
-        return NGX_ERROR;
-    }
-
-    return NGX_OK;
-}
-
-
 static ngx_int_t
 ngx_http_grelm_group_init(ngx_conf_t *cf)
 {
@@ -1244,15 +1431,16 @@ ngx_http_grelm_group_init(ngx_conf_t *cf)
     gmcf = ngx_http_conf_get_module_main_conf(cf, ngx_http_grelm_group_module);
     handlers = &cmcf->phases[NGX_HTTP_ACCESS_PHASE].handlers;
 
-    if (ngx_http_grelm_group_stand_in(cf, handlers,
-                                      &ngx_http_auth_basic_module,
-                                      ngx_http_grelm_group_basic_handler,
-                                      &gmcf->auth_basic)
+    if (ngx_http_grelm_group_learn_address_handler(cf, handlers,
+                                                   &gmcf->address)
         != NGX_OK
-        || ngx_http_grelm_group_stand_in(cf, handlers,
-                                         &ngx_http_auth_request_module,
-                                         ngx_http_grelm_group_request_handler,
-                                         &gmcf->auth_request)
+        || ngx_http_grelm_group_stand_in_basic(cf, handlers,
+                                               ngx_http_grelm_group_basic_handler,
+                                               &gmcf->auth_basic)
+           != NGX_OK
+        || ngx_http_grelm_group_stand_in_request(cf, handlers,
+                                    ngx_http_grelm_group_request_handler,
+                                    &gmcf->auth_request)
            != NGX_OK)
     {
         return NGX_ERROR;
@@ -1266,6 +1454,60 @@ ngx_http_grelm_group_init(ngx_conf_t *cf)
     h = handlers->elts;
     ngx_memmove(&h[1], &h[0], (handlers->nelts - 1) * sizeof(*h));
     h[0] = ngx_http_grelm_group_last_handler;
+
+    return NGX_OK;
+}
+
+
+/*
+ * Once every module's postconfiguration has run and nginx has laid out
+ * its phase engine, every access handler that is none of the checks the
+ * module knows (an access module loaded after this one included) runs
+ * through ngx_http_grelm_group_other_handler, which finds it again by the
+ * request's place in the engine.
+ */
+static ngx_int_t
+ngx_http_grelm_group_init_module(ngx_cycle_t *cycle)
+{
+    ngx_uint_t                         i, n;
+    ngx_http_handler_pt                h;
+    ngx_http_phase_handler_t          *ph;
+    ngx_http_core_main_conf_t         *cmcf;
+    ngx_http_grelm_group_main_conf_t  *gmcf;
+
+    cmcf = ngx_http_cycle_get_module_main_conf(cycle, ngx_http_core_module);
+    gmcf = ngx_http_cycle_get_module_main_conf(cycle,
+                                               ngx_http_grelm_group_module);
+
+    if (cmcf == NULL || gmcf == NULL || cmcf->phase_engine.handlers == NULL) {
+        return NGX_OK;
+    }
+
+    ph = cmcf->phase_engine.handlers;
+
+    for (n = 0; ph[n].checker; n++) { /* void */ }
+
+    gmcf->others = ngx_pcalloc(cycle->pool, n * sizeof(ngx_http_handler_pt));
+    if (gmcf->others == NULL) {
+        return NGX_ERROR;
+    }
+
+    for (i = 0; i < n; i++) {
+        h = ph[i].handler;
+
+        if (ph[i].checker != ngx_http_core_access_phase
+            || h == gmcf->address
+            || h == ngx_http_grelm_group_basic_handler
+            || h == ngx_http_grelm_group_request_handler
+            || h == ngx_http_grelm_group_last_handler
+            || h == ngx_http_grelm_group_other_handler)
+        {
+            continue;
+        }
+
+        gmcf->others[i] = h;
+        ph[i].handler = ngx_http_grelm_group_other_handler;
+    }
 
     return NGX_OK;
 }
