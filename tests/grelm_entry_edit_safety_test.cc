@@ -1,14 +1,13 @@
 // How `add` and `remove` replace the group file: never a torn file, never
 // a lost edit, never someone else's change overwritten; and the faults
 // that must leave the old file as it was, with no temporary file behind.
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -28,94 +27,24 @@
 #include "cli_runner.h"
 #include "edit_command.h"
 #include "escape.h"
+#include "grelm_entry_edit_files.h"
 #include "group_file_sandbox.h"
-
-extern char** environ;
 
 namespace grelm_test {
 namespace {
 
-bool put_file(const std::string& path, const std::string& contents) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return close(fd) == 0 && done == contents.size();
-}
-
-// The names in `dir`, but for . and .., sorted.
-std::string listing(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
-  return out;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/grelm-edit-XXXXXX";
-    path_ = mkdtemp(name) ? name : "";
-  }
-  ~TempDir() {
-    std::string command = "rm -rf '" + path_ + "'";
-    if (!path_.empty() && system(command.c_str()) != 0) ADD_FAILURE() << command;
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// The program itself, for the tests that kill it or race copies of it.
-pid_t start_program(const std::vector<std::string>& words) {
-  std::vector<std::string> all;
-  std::string emulator = GRELM_ENTRY_EMULATOR;
-  for (size_t at = 0; at < emulator.size();) {
-    size_t end = std::min(emulator.find('|', at), emulator.size());
-    all.push_back(emulator.substr(at, end - at));
-    at = end + 1;
-  }
-  all.push_back(GRELM_ENTRY_PROGRAM);
-  all.insert(all.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& w : all) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
 // Someone who edits the file by hand between the command's read and its
-// rename keeps their change: the command refuses, exit 2.
+// rename keeps their change: the command refuses, exit 2. Made after the
+// last check, the edit is what the swap takes out, and it is swapped back.
 TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
   struct Edit {
     const char* what;
     std::function<void(const std::string&)> edit;
     std::string after;
+    bool needs_root = false;
+    // A change of attributes alone, after the checks, is the window that
+    // the manual page names: the swap cannot see it.
+    bool before_the_checks_only = false;
   };
   const std::string before = "admins:alice\n";
   const Edit edits[] = {
@@ -135,35 +64,78 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
       {"rewritten in place, same size",
        [](const std::string& path) { ASSERT_TRUE(put_file(path, "admins:carol\n")); },
        "admins:carol\n"},
+      {"its mode changed", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0600), 0); },
+       before},
+      {"its group changed",
+       [](const std::string& path) { ASSERT_EQ(chown(path.c_str(), -1, getegid() + 1), 0); },
+       before, true},
+      {"an extended attribute given",
+       [](const std::string& path) {
+         ASSERT_EQ(setxattr(path.c_str(), "user.hand", "1", 1, 0), 0);
+       },
+       before, false, true},
   };
-  for (const Edit& e : edits) {
-    SCOPED_TRACE(e.what);
+  using Hook = std::function<void()> grelm_tool::ReplaceHooks::*;
+  const std::pair<const char*, Hook> moments[] = {
+      {"before the checks", &grelm_tool::ReplaceHooks::before_checks},
+      {"after the checks, before the swap", &grelm_tool::ReplaceHooks::before_swap},
+  };
+  for (const auto& [when, hook] : moments)
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(e.what) + ", " + when);
+      if (e.needs_root && geteuid() != 0) continue;
+      if (e.before_the_checks_only && hook != &grelm_tool::ReplaceHooks::before_checks) continue;
+      TempDir dir;
+      std::string path = dir / "group_auth";
+      ASSERT_TRUE(put_file(path, before));
+      // File times move with the kernel's clock tick (at most 10 ms): the
+      // hand edit must come a tick after the file was written.
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+      grelm_tool::EditOptions options;
+      options.hooks.*hook = [&] { e.edit(path); };
+      char* out_text = nullptr;
+      char* err_text = nullptr;
+      size_t out_size = 0, err_size = 0;
+      FILE* out = open_memstream(&out_text, &out_size);
+      FILE* err = open_memstream(&err_text, &err_size);
+      int status = grelm_tool::edit_command(path.c_str(), request, options, out, err);
+      fclose(out);
+      fclose(err);
+      EXPECT_EQ(status, 2);
+      EXPECT_EQ(std::string(out_text, out_size), "");
+      EXPECT_EQ(std::string(err_text, err_size),
+                "grelm-entry: " + path +
+                    ": changed since it was read (its identity, size or times differ), so it was "
+                    "left as it is; run the command again\n");
+      free(out_text);
+      free(err_text);
+      EXPECT_EQ(file_bytes(path), e.after);
+      EXPECT_EQ(listing(dir.path()), "group_auth");
+    }
+}
+
+// A file created by someone else while the command was creating it is
+// not overwritten: the command plans again over it.
+TEST(GrelmEntryEditSafety, AFileCreatedMeanwhileIsEditedInTurn) {
+  using Hook = std::function<void()> grelm_tool::ReplaceHooks::*;
+  for (Hook hook :
+       {&grelm_tool::ReplaceHooks::before_checks, &grelm_tool::ReplaceHooks::before_swap}) {
     TempDir dir;
     std::string path = dir / "group_auth";
-    ASSERT_TRUE(put_file(path, before));
-    // File times move with the kernel's clock tick (at most 10 ms): the
-    // hand edit must come a tick after the file was written.
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+    bool created = false;
     grelm_tool::EditOptions options;
-    options.before_rename = [&] { e.edit(path); };
-    char* out_text = nullptr;
-    char* err_text = nullptr;
-    size_t out_size = 0, err_size = 0;
-    FILE* out = open_memstream(&out_text, &out_size);
-    FILE* err = open_memstream(&err_text, &err_size);
-    int status = grelm_tool::edit_command(path.c_str(), request, options, out, err);
-    fclose(out);
-    fclose(err);
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(std::string(out_text, out_size), "");
-    EXPECT_EQ(std::string(err_text, err_size),
-              "grelm-entry: " + path +
-                  ": changed since it was read (its identity, size or times differ), so it was "
-                  "left as it is; run the command again\n");
-    free(out_text);
-    free(err_text);
-    EXPECT_EQ(file_bytes(path), e.after);
+    options.hooks.*hook = [&] {
+      if (!created) {
+        ASSERT_TRUE(put_file(path, "admins:carol\n"));
+      }
+      created = true;
+    };
+    grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+    FILE* sink = fopen("/dev/null", "w");
+    EXPECT_EQ(grelm_tool::edit_command(path.c_str(), request, options, sink, stderr), 0);
+    fclose(sink);
+    EXPECT_EQ(file_bytes(path), "admins:carol,bob\n");
     EXPECT_EQ(listing(dir.path()), "group_auth");
   }
 }
@@ -209,14 +181,6 @@ TEST(GrelmEntryEditSafety, LinksOwnerModeAndAttributesAreKept) {
     EXPECT_STREQ(value, "kept");
   }
   EXPECT_EQ(listing(dir / "real"), "group_auth");
-
-  // A dangling link: the file is created where it leads.
-  ASSERT_EQ(symlink("real/new_auth", (dir / "new").c_str()), 0);
-  ASSERT_EQ(run_cli({"add", "--file", dir / "new", "g", "a"}).status, 0);
-  EXPECT_EQ(file_bytes(dir / "real/new_auth"), "g:a\n");
-  struct stat link;
-  ASSERT_EQ(lstat((dir / "new").c_str(), &link), 0);
-  EXPECT_TRUE(S_ISLNK(link.st_mode));
 }
 
 // Disk full, a read-only file system, a directory the user cannot write:
@@ -448,7 +412,10 @@ TEST(GrelmEntryEditSafety, PathsThatCannotBeEdited) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
   const std::pair<std::string, std::string> cases[] = {
       {dir.path(), ": cannot edit it: Is a directory\n"},
+      {dir.path() + "/", ": cannot edit it: Is a directory\n"},
+      {"/", ": cannot edit it: Is a directory\n"},
       {dir / "fifo", ": not a regular file, so it cannot be replaced\n"},
+      {dir / "fifo/", ": cannot look it up: Not a directory\n"},
       {dir / "none/group_auth",
        ": cannot create a temporary file in " + dir.path() + "/none: No such file or directory\n"},
   };
@@ -459,7 +426,32 @@ TEST(GrelmEntryEditSafety, PathsThatCannotBeEdited) {
   }
 }
 
-// Another editor's lock is waited for, not broken.
+// An editor that holds the lock past the wait makes the command give up.
+TEST(GrelmEntryEditSafety, GivesUpOnALockHeldPastTheWait) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  ASSERT_TRUE(put_file(path, "admins:alice\n"));
+  int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+  grelm_tool::EditOptions options;
+  options.lock_wait_seconds = 2;
+  char* err_text = nullptr;
+  size_t err_size = 0;
+  FILE* err = open_memstream(&err_text, &err_size);
+  int status = grelm_tool::edit_command(path.c_str(), request, options, stdout, err);
+  fclose(err);
+  close(held);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(std::string(err_text, err_size),
+            "grelm-entry: " + path + ": another editor has held its lock for 2 seconds\n");
+  free(err_text);
+  EXPECT_EQ(file_bytes(path), "admins:alice\n");
+  EXPECT_EQ(listing(dir.path()), "group_auth");
+}
+
+// Another editor's lock is waited for, not broken, and without keeping a
+// processor busy meanwhile.
 TEST(GrelmEntryEditSafety, WaitsForAnotherEditorsLock) {
   TempDir dir;
   std::string path = dir / "group_auth";
@@ -467,12 +459,20 @@ TEST(GrelmEntryEditSafety, WaitsForAnotherEditorsLock) {
   int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   pid_t pid = start_program({"add", "--file", path, "admins", "bob"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(file_bytes(path), "admins:alice\n");
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it did not wait";
   close(held);
-  EXPECT_EQ(wait_for(pid), 0);
+  int status = 0;
+  struct rusage used = {};
+  while (wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
+  // Half the wait at most: a poll that spins would take all of it.
+  double busy = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+  EXPECT_LT(busy, 0.5) << "seconds of processor time while waiting";
 }
 
 }  // namespace

@@ -148,8 +148,12 @@ const EditCase kEditCases[] = {
     {"g:a\n", {"remove", "-f", "%", "g\r", "a"}, std::nullopt, 1, "", "holds a carriage return"},
     {"g:a\n", {"remove", "-f", "%", "--all", "a,b"}, std::nullopt, 1, "", "holds a comma"},
     // "--" ends the options, for a name that starts with a dash.
-    {"g:a\n", {"add", "-f", "%", "g", "--", "-b", "--"}, "g:a,-b,--\n", 0,
-     "%:1: added \"-b\" to \"g\"\n%:1: added \"--\" to \"g\"\n", ""},
+    {"g:a\n",
+     {"add", "-f", "%", "g", "--", "-b", "--"},
+     "g:a,-b,--\n",
+     0,
+     "%:1: added \"-b\" to \"g\"\n%:1: added \"--\" to \"g\"\n",
+     ""},
     // Names with a blank inside, or in the group name, are names.
     {"g:a\n",
      {"add", "-f", "%", "old admins ", "b c"},
@@ -220,7 +224,33 @@ const EditCase kEditCases[] = {
      0,
      "nothing to change: no line of \"g\" lists \"b\"\n",
      ""},
+    // Four lines give groups: the user keeps the other three.
+    {"g1:u\ng2:u\ng3:u\ng4:u\n",
+     {"remove", "-f", "%", "g1", "u"},
+     "g2:u\ng3:u\ng4:u\n",
+     0,
+     "%:1: removed \"u\" from \"g1\"\n%:1: removed line \"g1:\" (no member left)\n",
+     ""},
+    // An empty line just before the edited one is copied like any other.
+    {"g0:x\n\ng:a\n",
+     {"add", "-f", "%", "g", "b"},
+     "g0:x\n\ng:a,b\n",
+     0,
+     "%:3: added \"b\" to \"g\"\n",
+     ""},
     // Down from five lines to between one and four would give groups.
+    {"g1:u\ng2:u\ng3:u\ng4:u\ng5:u\n",
+     {"remove", "-f", "%", "g1", "u"},
+     std::nullopt,
+     1,
+     "",
+     "the lines left (2, 3, 4, 5) would give \"u\" their groups"},
+    {"g:u\ng:u\ng:u\ng:u\nh:u\n",
+     {"remove", "-f", "%", "g", "u"},
+     std::nullopt,
+     1,
+     "",
+     "the line left (5) would give \"u\" its group, more access"},
     {"g1:u\ng2:u\nx:y\ng3:u\ng4:u\ng1:u,v\n",
      {"remove", "-f", "%", "g1", "u"},
      std::nullopt,
@@ -246,6 +276,13 @@ const EditCase kEditCases[] = {
      "%:5: removed \"u\" from \"g\"\n",
      ""},
     // --all: off every line of the file.
+    {":alice\ng:alice,b\n",
+     {"remove", "-f", "%", "--all", "alice"},
+     "g:b\n",
+     0,
+     "%:1: removed \"alice\" from \"\"\n%:1: removed line \":\" (no member left)\n"
+     "%:2: removed \"alice\" from \"g\"\n",
+     ""},
     {"g:a,b\nh:b\r\nh:b\ni:b,c\n",
      {"remove", "-f", "%", "--all", "b"},
      "g:a\nh:b\r\ni:c\n",
@@ -321,6 +358,18 @@ const EditCase kEditCases[] = {
      "no groups at all\nnone: (none)\n",
      ""},
     {"g:a,,b,a\ng:\ng\n", {"members", "-f", "%", "g"}, std::nullopt, 0, "g: a b\n", ""},
+    {"g1:u\ng2:u\ng3:u\ng4:u,v\n",
+     {"members", "-f", "%", "g4", "g1"},
+     std::nullopt,
+     0,
+     "g4: u v\ng1: u\n",
+     ""},
+    {"g:a\0b\ng:c\n"s,
+     {"members", "-f", "%", "g"},
+     std::nullopt,
+     0,
+     "g: c\n%:1: note: the line would list \"ab\", but it holds a NUL byte, so it is ignored\n",
+     ""},
 };
 
 TEST(GrelmEntryEdit, TableOfEdits) {
@@ -392,6 +441,12 @@ TEST(GrelmEntryEdit, DryRunIsAPatchOfTheEdit) {
       {"a:x\r\nb:2\r\nc:x\r\n", {"add", "a", "y", "z"}},
       {"one:x", {"remove", "one", "x"}},
       {"g:a\0b,x\nh:x\n"s, {"remove", "h", "x"}},
+      {"one:x", {"add", "two", "y"}},
+      {"a:1\nb:2\nc:x\nd:4\ne:5\n", {"remove", "--all", "x"}},
+      {"a:1\nb:2\nc:3\nd:x\ne:5\n", {"remove", "--all", "x"}},
+      {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:7\nh:x\ni:9\nj:x\n", {"remove", "--all", "x"}},
+      {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:7\nh:8\ni:x\nj:10\nk:11\nl:12\nm:13\nn:14\no:15\n",
+       {"remove", "--all", "x"}},
   };
   for (const auto& [before, command] : cases) {
     SCOPED_TRACE("file " + grelm_tool::escaped(before));
@@ -401,7 +456,8 @@ TEST(GrelmEntryEdit, DryRunIsAPatchOfTheEdit) {
     CliRun diff = run_cli(dry);
     ASSERT_EQ(diff.status, 0) << diff.err;
     TempFile patch_file(diff.out);
-    std::string apply = "patch -s -o " + patched.path() + ".out " + patched.path() + " " +
+    // No fuzz: every hunk applies where it says, with all its context.
+    std::string apply = "patch --fuzz=0 -s -o " + patched.path() + ".out " + patched.path() + " " +
                         patch_file.path() + " >/dev/null 2>&1";
     ASSERT_EQ(system(apply.c_str()), 0) << diff.out;
     std::vector<std::string> real = dry;
@@ -410,6 +466,13 @@ TEST(GrelmEntryEdit, DryRunIsAPatchOfTheEdit) {
     EXPECT_EQ(grelm_tool::escaped(file_bytes(patched.path() + ".out")),
               grelm_tool::escaped(file_bytes(edited.path())))
         << diff.out;
+    // The hunks are diff(1)'s own, merged where their context meets.
+    std::string diffed = patched.path() + ".diff";
+    std::string compare =
+        "diff -a -u " + patched.path() + " " + edited.path() + " | tail -n +3 > " + diffed;
+    ASSERT_EQ(system(compare.c_str()), 0);
+    EXPECT_EQ(diff.out.substr(diff.out.find("\n@@") + 1), file_bytes(diffed));
+    unlink(diffed.c_str());
     unlink((patched.path() + ".out").c_str());
   }
 }

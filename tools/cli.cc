@@ -49,6 +49,9 @@ constexpr char kHelp[] =
     "  -n, --dry-run    add, remove: print the change as a unified diff and\n"
     "                   write nothing\n"
     "  -a, --all        remove: off every line of the file\n"
+    "  --break-hard-links\n"
+    "                   add, remove: replace a file that has other hard links,\n"
+    "                   which keep the old contents\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
@@ -56,7 +59,9 @@ constexpr char kHelp[] =
     "(check), every group has a member (members), or the change is made or\n"
     "needs nothing (add, remove); 1 otherwise, and for add and remove a refusal\n"
     "with nothing written; 2 when the file cannot be read, written or locked,\n"
-    "or the command line is wrong.\n";
+    "or changed while being edited (the old file stays), or the command line\n"
+    "is wrong; 3 when add or remove put the new file in place but a step after\n"
+    "that failed (the message says which).\n";
 
 int usage_error(FILE* err, const std::string& message) {
   fprintf(err, "grelm-entry: %s\n%s", message.c_str(), kUsage);
@@ -68,14 +73,15 @@ bool is_edit(const char* command) {
 }
 
 // The options that only some commands take, given to another.
-std::string misplaced_option(const char* command, bool dry_run, bool all) {
+std::string misplaced_option(const char* command, bool dry_run, bool all, bool break_links) {
   if (dry_run && !is_edit(command)) return "--dry-run is for add and remove";
+  if (break_links && !is_edit(command)) return "--break-hard-links is for add and remove";
   if (all && strcmp(command, "remove") != 0) return "--all is for remove";
   return "";
 }
 
 int edit(const char* file, const char* command, std::vector<std::string> words, bool all,
-         bool dry_run, FILE* out, FILE* err) {
+         EditOptions options, FILE* out, FILE* err) {
   EditRequest request;
   bool adding = strcmp(command, "add") == 0;
   request.kind = adding ? EditKind::kAdd : all ? EditKind::kRemoveAll : EditKind::kRemove;
@@ -89,8 +95,6 @@ int edit(const char* file, const char* command, std::vector<std::string> words, 
     return usage_error(err, "remove --all needs at least one USER");
   }
   request.users = std::move(words);
-  EditOptions options;
-  options.dry_run = dry_run;
   return edit_command(file, std::move(request), options, out, err);
 }
 
@@ -98,11 +102,12 @@ int edit(const char* file, const char* command, std::vector<std::string> words, 
 
 int run(int argc, char** argv, FILE* out, FILE* err) {
   gchar* file = nullptr;
-  gboolean help = FALSE, version = FALSE, dry_run = FALSE, all = FALSE;
+  gboolean help = FALSE, version = FALSE, dry_run = FALSE, all = FALSE, break_links = FALSE;
   const GOptionEntry entries[] = {
       {"file", 'f', 0, G_OPTION_ARG_FILENAME, &file, "read PATH", "PATH"},
       {"dry-run", 'n', 0, G_OPTION_ARG_NONE, &dry_run, "print the change", nullptr},
       {"all", 'a', 0, G_OPTION_ARG_NONE, &all, "off every line", nullptr},
+      {"break-hard-links", 0, 0, G_OPTION_ARG_NONE, &break_links, "replace all the same", nullptr},
       {"help", 'h', 0, G_OPTION_ARG_NONE, &help, "show help", nullptr},
       {"version", 'V', 0, G_OPTION_ARG_NONE, &version, "show the version", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
@@ -137,11 +142,15 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
     status = 0;
   } else if (count < 2) {
     status = usage_error(err, "a command is needed");
-  } else if (std::string refused = misplaced_option(parsed[1], dry_run, all); !refused.empty()) {
+  } else if (std::string refused = misplaced_option(parsed[1], dry_run, all, break_links);
+             !refused.empty()) {
     status = usage_error(err, refused);
   } else if (strcmp(parsed[1], "add") == 0 || strcmp(parsed[1], "remove") == 0) {
+    EditOptions options;
+    options.dry_run = dry_run;
+    options.break_hard_links = break_links;
     status = edit(file, parsed[1], std::vector<std::string>(parsed + 2, parsed + count), all,
-                  dry_run, out, err);
+                  std::move(options), out, err);
   } else if (strcmp(parsed[1], "members") == 0) {
     std::vector<std::string> groups(parsed + 2, parsed + count);
     status = groups.empty() ? usage_error(err, "members needs at least one GROUP")
@@ -151,8 +160,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
     status = users.empty() ? usage_error(err, "groups needs at least one USER")
                            : groups_command(file, users, out, err);
   } else if (strcmp(parsed[1], "check") == 0) {
-    status = count > 2 ? usage_error(err, "check takes no USER")
-                       : check_command(file, out, err);
+    status = count > 2 ? usage_error(err, "check takes no USER") : check_command(file, out, err);
   } else {
     status = usage_error(err, "unknown command " + quoted(parsed[1]));
   }

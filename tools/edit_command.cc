@@ -1,7 +1,9 @@
 #include "edit_command.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "edit_copy.h"
 #include "edit_diff.h"
@@ -12,10 +14,12 @@
 namespace grelm_tool {
 namespace {
 
+// The exit status of a fault; 3 where the new file is in place all the
+// same.
 int failed(FILE* err, const char* path, const Fault& fault) {
   fprintf(err, "grelm-entry: %s: %s%s%s\n", escaped(path).c_str(), fault.what.c_str(),
           fault.error != 0 ? ": " : "", fault.error != 0 ? strerror(fault.error) : "");
-  return 2;
+  return fault.replaced ? 3 : 2;
 }
 
 Fault read_fault(int error) {
@@ -37,11 +41,10 @@ bool names_accepted(EditRequest* request, const char* path, FILE* err) {
     }
   }
   std::vector<std::string> distinct;
+  std::unordered_set<std::string_view> seen;
   for (const std::string& user : request->users) {
     if (std::string why = user_name_refusal(user); !why.empty()) refusals.push_back(why);
-    if (std::find(distinct.begin(), distinct.end(), user) == distinct.end()) {
-      distinct.push_back(user);
-    }
+    if (seen.insert(user).second) distinct.push_back(user);
   }
   request->users = std::move(distinct);
   for (const std::string& why : refusals) {
@@ -50,19 +53,27 @@ bool names_accepted(EditRequest* request, const char* path, FILE* err) {
   return refusals.empty();
 }
 
+void print_changes(const EditPlan& plan, const std::string& shown, FILE* out) {
+  for (const Change& change : plan.changes) {
+    fprintf(out, "%s:%zu: %s\n", shown.c_str(), change.line, change.text.c_str());
+  }
+  for (const std::string& text : plan.unchanged) fprintf(out, "%s\n", text.c_str());
+}
+
 }  // namespace
 
 int edit_command(const char* path, EditRequest request, const EditOptions& options, FILE* out,
                  FILE* err) {
   const char* file = path ? path : grelm::kGroupFilePath;
   if (!names_accepted(&request, file, err)) return 1;
-  EditTarget target;
-  if (Fault fault = resolve_target(file, &target); fault.failed()) {
-    return failed(err, file, fault);
-  }
   for (;;) {
+    // Again after a race: the file created meanwhile may be a link.
+    EditTarget target;
+    if (Fault fault = resolve_target(file, &target); fault.failed()) {
+      return failed(err, file, fault);
+    }
     LockedFile locked;
-    if (Fault fault = lock_target(target, &locked); fault.failed()) {
+    if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds); fault.failed()) {
       return failed(err, file, fault);
     }
     if (!locked.exists() && request.kind != EditKind::kAdd) {
@@ -85,6 +96,17 @@ int edit_command(const char* path, EditRequest request, const EditOptions& optio
       }
       return 0;
     }
+    if (plan.writes() && locked.exists() && locked.status().st_nlink > 1 &&
+        !options.break_hard_links) {
+      // Its other names would keep the old contents: a user taken off
+      // here would stay on there.
+      nlink_t others = locked.status().st_nlink - 1;
+      fprintf(err,
+              "grelm-entry: %s: refused: the file has %ju other hard %s, which would keep the "
+              "old contents; --break-hard-links replaces it all the same\n",
+              shown.c_str(), static_cast<uintmax_t>(others), others == 1 ? "link" : "links");
+      return 1;
+    }
     if (plan.writes()) {
       bool raced = false;
       Fault fault = replace_target(
@@ -95,14 +117,15 @@ int edit_command(const char* path, EditRequest request, const EditOptions& optio
             if (error == kShrunkSincePlanned) return read_fault(error);
             return {"cannot write the new file", error};
           },
-          options.before_rename, &raced);
+          options.hooks, &raced);
       if (raced) continue;  // the file now exists: plan again over it
-      if (fault.failed()) return failed(err, file, fault);
+      if (fault.failed() && !fault.replaced) return failed(err, file, fault);
+      if (fault.failed()) {
+        print_changes(plan, shown, out);
+        return failed(err, file, fault);
+      }
     }
-    for (const Change& change : plan.changes) {
-      fprintf(out, "%s:%zu: %s\n", shown.c_str(), change.line, change.text.c_str());
-    }
-    for (const std::string& text : plan.unchanged) fprintf(out, "%s\n", text.c_str());
+    print_changes(plan, shown, out);
     return 0;
   }
 }

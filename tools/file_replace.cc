@@ -1,20 +1,23 @@
 #include "file_replace.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
-#include <sys/xattr.h>
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "escape.h"
+#include "file_replace_attributes.h"
 
 namespace grelm_tool {
 namespace {
@@ -22,20 +25,48 @@ namespace {
 // Links are followed as the kernel follows them, up to its own limit.
 constexpr int kMaxLinks = 40;
 
+constexpr char kChangedSinceRead[] =
+    "changed since it was read (its identity, size or times differ), so it was left as it is; "
+    "run the command again";
+
 std::string dir_of(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string joined(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.ends_with('/') ? dir + name : dir + "/" + name;
+}
+
+// The names of `path` between its slashes, last first, to be taken from
+// the back.
+void push_components(const std::string& path, std::vector<std::string>* left) {
+  std::vector<std::string> names;
+  for (size_t at = 0; at < path.size();) {
+    size_t end = std::min(path.find('/', at), path.size());
+    if (end > at) names.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  left->insert(left->end(), names.rbegin(), names.rend());
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// What a hand edit changes but a rename does not: the exchange moves the
+// ctime of both files.
+bool same_but_ctime(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_mode == b.st_mode && a.st_uid == b.st_uid &&
+         a.st_gid == b.st_gid;
+}
+
 // What a hand edit in place or a replacement changes.
 bool unchanged(const struct stat& a, const struct stat& b) {
-  return same_file(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+  return same_file(a, b) && same_but_ctime(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
@@ -56,65 +87,19 @@ int close_checked(int fd) {
   return close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
-// The extended attributes of `from` (an ACL, a security label) on `to`.
-Fault copy_attributes(int from, int to) {
-  std::vector<char> names;
-  for (;;) {
-    ssize_t size = flistxattr(from, nullptr, 0);
-    if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return {};
-    if (size < 0) return {"cannot list its extended attributes", errno};
-    names.resize(static_cast<size_t>(size));
-    if (size == 0) return {};
-    size = flistxattr(from, names.data(), names.size());
-    if (size < 0 && errno == ERANGE) continue;  // they grew meanwhile
-    if (size < 0) return {"cannot list its extended attributes", errno};
-    names.resize(static_cast<size_t>(size));
-    break;
+// fs.protected_symlinks: in a sticky directory that all may write, a link
+// is followed only by its owner, or where the directory's owner made it.
+Fault may_follow(const std::string& link, const struct stat& status) {
+  struct stat dir;
+  if (stat(dir_of(link).c_str(), &dir) != 0) {
+    return {"cannot look up the directory of its link " + escaped(link), errno};
   }
-  std::vector<char> value;
-  for (size_t at = 0; at < names.size(); at += strlen(names.data() + at) + 1) {
-    const char* name = names.data() + at;
-    ssize_t size = fgetxattr(from, name, nullptr, 0);
-    if (size >= 0) {
-      value.resize(static_cast<size_t>(size));
-      size = fgetxattr(from, name, value.data(), value.size());
-    }
-    if (size < 0) return {std::string("cannot read its extended attribute ") + name, errno};
-    value.resize(static_cast<size_t>(size));
-    // A security module may have given the new file the same label
-    // already, and setting it may need a privilege that the user lacks.
-    ssize_t has = fgetxattr(to, name, nullptr, 0);
-    if (has == size) {
-      std::vector<char> now(value.size());
-      if (fgetxattr(to, name, now.data(), now.size()) == size && now == value) continue;
-    }
-    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) {
-      return {std::string("cannot give the new file its extended attribute ") + name, errno};
-    }
-  }
-  return {};
-}
-
-// Owner, group, mode and extended attributes of the old file; a new file
-// is readable by all, as the web server must read it.
-Fault copy_metadata(const LockedFile& file, int to) {
-  if (!file.exists()) {
-    if (fchmod(to, 0644) != 0) return {"cannot set the new file's mode", errno};
-    return {};
-  }
-  const struct stat& old = file.status();
-  struct stat now;
-  if (fstat(to, &now) != 0) return {"cannot read the new file's status", errno};
-  // Only where it differs: an owner may not chown, even to itself, on some
-  // file systems. chown() clears set-id bits, so the mode comes after it.
-  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-      fchown(to, old.st_uid, old.st_gid) != 0) {
-    return {"cannot give the new file the owner " + std::to_string(old.st_uid) + ":" +
-                std::to_string(old.st_gid) + " of the old one",
-            errno};
-  }
-  if (fchmod(to, old.st_mode & 07777) != 0) return {"cannot set the new file's mode", errno};
-  return copy_attributes(file.fd(), to);
+  bool shared = (dir.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  if (!shared || status.st_uid == geteuid() || status.st_uid == dir.st_uid) return {};
+  return {"will not follow the symbolic link " + escaped(link) + " of user " +
+              std::to_string(status.st_uid) +
+              " in a sticky directory that all may write, as the kernel would not",
+          0};
 }
 
 // Blocks the signals that end a process by default and that a user or a
@@ -136,46 +121,187 @@ class SignalsHeld {
   sigset_t before_;
 };
 
+// Whether the file at the path is still the one read and locked (or still
+// missing), just before it is replaced.
+Fault still_as_read(const EditTarget& target, const LockedFile& file, bool* raced) {
+  struct stat now;
+  bool there = fstatat(file.dir_fd(), target.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!file.exists()) {
+    if (!there) return {};
+    *raced = true;
+    return {"created by someone else meanwhile", 0};
+  }
+  struct stat open_now;
+  if (!there || !unchanged(now, file.status()) || fstat(file.fd(), &open_now) != 0 ||
+      !unchanged(open_now, file.status())) {
+    return {kChangedSinceRead, 0};
+  }
+  return {};
+}
+
+// A missing file is created only if it is still missing: another
+// creator's file is not overwritten.
+Fault create(const EditTarget& target, int dir, const std::string& temp, bool* raced) {
+  int renamed = renameat2(dir, temp.c_str(), dir, target.base.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0 && errno == EINVAL) {
+    // No RENAME_NOREPLACE on this file system: link() refuses as well.
+    renamed = linkat(dir, temp.c_str(), dir, target.base.c_str(), 0);
+    if (renamed == 0) unlinkat(dir, temp.c_str(), 0);
+  }
+  if (renamed == 0) return {};
+  *raced = errno == EEXIST;
+  return {"cannot rename the new file over it", errno};
+}
+
+// Swaps the new file in, so that the old one is not gone until it is
+// known to be the file read: a hand edit by rename that landed after the
+// checks is what comes out, and it is swapped back. What comes out is held
+// to all that unchanged() holds but its ctime. `keep` is set where the
+// temporary name holds a file that is not the new one.
+Fault swap_in(const EditTarget& target, const LockedFile& file, const std::string& temp,
+              const struct stat& written, bool* keep) {
+  int dir = file.dir_fd();
+  const char* base = target.base.c_str();
+  if (renameat2(dir, temp.c_str(), dir, base, RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return {"cannot rename the new file over it", errno};
+    // No exchange on this file system: a hand edit between the checks and
+    // this rename is overwritten (the manual page says so).
+    if (renameat(dir, temp.c_str(), dir, base) != 0) {
+      return {"cannot rename the new file over it", errno};
+    }
+    return {};
+  }
+  struct stat out;
+  if (fstatat(dir, temp.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && same_file(out, file.status()) &&
+      same_but_ctime(out, file.status())) {
+    if (unlinkat(dir, temp.c_str(), 0) != 0) {
+      *keep = true;
+      return {"replaced, but the old file could not be removed from " +
+                  escaped(joined(target.dir, temp)),
+              errno, true};
+    }
+    return {};
+  }
+  std::string kept = escaped(joined(target.dir, temp));
+  if (renameat2(dir, temp.c_str(), dir, base, RENAME_EXCHANGE) != 0) {
+    *keep = true;
+    return {"replaced, but it had changed since it was read, and the changed file, kept as " +
+                kept + ", could not be put back",
+            errno, true};
+  }
+  struct stat back;
+  if (fstatat(dir, temp.c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(back, written)) {
+    *keep = true;
+    return {
+        "changed twice while it was being replaced; the file that stood there last is kept as " +
+            kept,
+        0};
+  }
+  return {kChangedSinceRead, 0};
+}
+
+Fault flush_directory(const EditTarget& target, int dir) {
+  if (fsync(dir) == 0) return {};
+  return {"replaced, but the directory " + target.dir + " could not be flushed to disk", errno,
+          true};
+}
+
 }  // namespace
 
 Fault resolve_target(const char* path, EditTarget* target) {
-  std::string at = path;
-  for (int links = 0;; ++links) {
-    struct stat st;
-    if (lstat(at.c_str(), &st) != 0) {
-      if (errno != ENOENT) return {"cannot look it up", errno};
-      break;  // a file to create, perhaps at the end of a dangling link
+  std::string from = path;
+  if (from.empty()) return {"cannot look it up", ENOENT};
+  std::string done = from.starts_with('/') ? "/" : "";  // no link in it
+  std::vector<std::string> left;
+  push_components(from, &left);
+  bool last_from_link = false;
+  bool last_is_dir = from.ends_with('/');
+  int links = 0;
+  while (!left.empty()) {
+    std::string name = std::move(left.back());
+    left.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      // `done` holds no link, so its parent is the text before its last name.
+      size_t slash = done.rfind('/');
+      std::string last = done.substr(slash == std::string::npos ? 0 : slash + 1);
+      if (last.empty() || last == "..") {
+        done = joined(done, "..");
+      } else {
+        done = slash == std::string::npos ? "" : slash == 0 ? "/" : done.substr(0, slash);
+      }
+      continue;
     }
-    if (!S_ISLNK(st.st_mode)) break;
-    if (links == kMaxLinks) return {"cannot follow its links", ELOOP};
-    std::vector<char> to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    std::string at = joined(done, name);
+    struct stat status;
+    if (lstat(at.c_str(), &status) != 0) {
+      if (errno != ENOENT) return {"cannot look it up", errno};
+      if (left.empty() && last_from_link) {
+        return {"its symbolic link leads to " + escaped(at) +
+                    ", which is missing, and no file is created through a link",
+                0};
+      }
+      // A missing directory on the way, which opening it reports.
+      done = at;
+      while (!left.empty()) {
+        done = joined(done, left.back());
+        left.pop_back();
+      }
+      break;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      done = at;
+      if (left.empty() && S_ISDIR(status.st_mode)) return {"cannot edit it", EISDIR};
+      continue;
+    }
+    if (++links > kMaxLinks) return {"cannot follow its links", ELOOP};
+    if (Fault fault = may_follow(at, status); fault.failed()) return fault;
+    std::vector<char> to(static_cast<size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
     ssize_t n = readlink(at.c_str(), to.data(), to.size());
     if (n < 0) return {"cannot read its link", errno};
     if (static_cast<size_t>(n) == to.size()) return {"cannot read its link", ENAMETOOLONG};
     std::string link(to.data(), static_cast<size_t>(n));
-    at = link.starts_with('/') ? link : dir_of(at) + "/" + link;
+    last_from_link = last_from_link || left.empty();
+    if (link.starts_with('/')) done = "/";
+    push_components(link, &left);
   }
-  target->path = at;
-  target->dir = dir_of(at);
-  size_t slash = at.rfind('/');
-  target->base = slash == std::string::npos ? at : at.substr(slash + 1);
+  size_t slash = done.rfind('/');
+  std::string base = slash == std::string::npos ? done : done.substr(slash + 1);
+  if (base.empty() || base == "..") return {"cannot edit it", EISDIR};
+  if (last_is_dir) return {"cannot look it up", ENOTDIR};
+  target->path = done;
+  target->dir = dir_of(done);
+  target->base = base;
   return {};
 }
 
 LockedFile::~LockedFile() {
   if (fd_ >= 0) close(fd_);
+  if (dir_fd_ >= 0) close(dir_fd_);
 }
 
-Fault lock_target(const EditTarget& target, LockedFile* file) {
-  double deadline = seconds_now() + kLockWaitSeconds;
+Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds) {
+  double deadline = seconds_now() + wait_seconds;
+  if (file->dir_fd_ < 0) {
+    file->dir_fd_ = open(target.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    // A missing directory holds a missing file; creating it says why not.
+    if (file->dir_fd_ < 0)
+      return errno == ENOENT ? Fault()
+                             : Fault{"cannot open its directory " + escaped(target.dir), errno};
+  }
   for (;;) {
     if (file->fd_ >= 0) close(file->fd_);
     // O_NONBLOCK: a FIFO put at the path must not hang the command.
+    // O_NOFOLLOW: a link put there since it was resolved is not followed.
     int fd;
     do {
-      fd = open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      fd = openat(file->dir_fd_, target.base.c_str(),
+                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
     file->fd_ = fd;
+    if (fd < 0 && errno == ELOOP) {
+      return {"it was made a symbolic link while it was being opened; run the command again", 0};
+    }
     if (fd < 0) return errno == ENOENT ? Fault() : Fault{"cannot open it", errno};
     if (fstat(fd, &file->status_) != 0) return {"cannot read its status", errno};
     if (S_ISDIR(file->status_.st_mode)) return {"cannot edit it", EISDIR};
@@ -187,15 +313,15 @@ Fault lock_target(const EditTarget& target, LockedFile* file) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) return {"cannot lock it", errno};
       if (seconds_now() > deadline) {
-        return {
-            "another editor has held its lock for " + std::to_string(kLockWaitSeconds) + " seconds",
-            0};
+        return {"another editor has held its lock for " + std::to_string(wait_seconds) + " seconds",
+                0};
       }
       pause_briefly(pause);
       pause = std::min(pause * 2, 50L);
     }
     struct stat now;
-    if (stat(target.path.c_str(), &now) == 0 && same_file(now, file->status_)) {
+    if (fstatat(file->dir_fd_, target.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(now, file->status_)) {
       // Read again under the lock: the last editor may have changed it.
       if (fstat(fd, &file->status_) != 0) return {"cannot read its status", errno};
       return {};
@@ -203,64 +329,68 @@ Fault lock_target(const EditTarget& target, LockedFile* file) {
   }
 }
 
+std::string temporary_name(const std::string& base, long name_max) {
+  static constexpr char kMark[] = ".grelm-entry-";
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr size_t kRandom = 6;
+  constexpr size_t kFixed = 1 + sizeof kMark - 1 + kRandom;
+  size_t room = name_max > static_cast<long>(kFixed) ? static_cast<size_t>(name_max) - kFixed : 0;
+  std::string name = "." + base.substr(0, std::min(base.size(), room)) + kMark;
+  unsigned char random[kRandom];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Uniqueness comes from O_EXCL; the clock only spreads the tries.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    for (size_t i = 0; i < kRandom; ++i)
+      random[i] = static_cast<unsigned char>(now.tv_nsec >> (5 * i));
+  }
+  for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+  return name;
+}
+
 Fault replace_target(const EditTarget& target, const LockedFile& file, const WriteContents& write,
-                     const BeforeRename& before_rename, bool* raced) {
+                     const ReplaceHooks& hooks, bool* raced) {
   *raced = false;
+  int dir = file.dir_fd();
+  if (dir < 0) return {"cannot create a temporary file in " + target.dir, ENOENT};
   SignalsHeld held;
-  std::string temp = target.dir + "/." + target.base + ".grelm-entry-XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  long name_max = fpathconf(dir, _PC_NAME_MAX);
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    temp = temporary_name(target.base, name_max > 0 ? name_max : NAME_MAX);
+    fd = openat(dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return {"cannot create a temporary file in " + target.dir, errno};
   Fault fault = write(fd);
-  if (!fault.failed()) fault = copy_metadata(file, fd);
+  if (!fault.failed()) {
+    if (!file.exists()) {
+      // A new file is readable by all, as the web server must read it.
+      if (fchmod(fd, 0644) != 0) fault = {"cannot set the new file's mode", errno};
+    } else {
+      fault = copy_access(file.fd(), file.status(), fd);
+    }
+  }
   if (!fault.failed() && fsync(fd) != 0) fault = {"cannot flush the new file to disk", errno};
+  struct stat written = {};
+  if (!fault.failed() && fstat(fd, &written) != 0) {
+    fault = {"cannot read the new file's status", errno};
+  }
   if (int error = close_checked(fd); !fault.failed() && error != 0) {
     fault = {"cannot write the new file", error};
   }
-  if (!fault.failed() && before_rename) before_rename();
+  if (!fault.failed() && hooks.before_checks) hooks.before_checks();
+  if (!fault.failed()) fault = still_as_read(target, file, raced);
+  if (!fault.failed() && hooks.before_swap) hooks.before_swap();
+  bool keep = false;
   if (!fault.failed()) {
-    struct stat now;
-    bool there = stat(target.path.c_str(), &now) == 0;
-    struct stat open_now;
-    bool changed = file.exists()
-                       ? !there || !unchanged(now, file.status()) ||
-                             fstat(file.fd(), &open_now) != 0 || !unchanged(open_now, file.status())
-                       : there;
-    if (changed && !file.exists()) {
-      *raced = true;
-      fault = {"created by someone else meanwhile", 0};
-    } else if (changed) {
-      fault = {
-          "changed since it was read (its identity, size or times differ), so it was "
-          "left as it is; run the command again",
-          0};
-    }
+    fault = file.exists() ? swap_in(target, file, temp, written, &keep)
+                          : create(target, dir, temp, raced);
+    if (!fault.failed()) return flush_directory(target, dir);
   }
-  if (!fault.failed()) {
-    // A missing file is created only if it is still missing: another
-    // creator's file is not overwritten.
-    int renamed = file.exists() ? rename(temp.c_str(), target.path.c_str())
-                                : renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.path.c_str(),
-                                            RENAME_NOREPLACE);
-    if (renamed != 0 && !file.exists() && errno == EINVAL) {
-      // No RENAME_NOREPLACE on this file system: link() refuses as well.
-      renamed = link(temp.c_str(), target.path.c_str());
-      if (renamed == 0) unlink(temp.c_str());
-    }
-    if (renamed == 0) {
-      int dir = open(target.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (dir < 0 || fsync(dir) != 0) {
-        int error = errno;
-        if (dir >= 0) close(dir);
-        return {"replaced, but the directory " + target.dir + " could not be flushed to disk",
-                error};
-      }
-      close(dir);
-      return {};
-    }
-    *raced = !file.exists() && errno == EEXIST;
-    fault = {"cannot rename the new file over it", errno};
-  }
-  unlink(temp.c_str());
+  if (!keep) unlinkat(dir, temp.c_str(), 0);
   return fault;
 }
 

@@ -1,0 +1,47 @@
+// Files, directories and programs for the tests of `add` and `remove`
+// that look at the file system around the group file.
+#ifndef GRELM_TEST_GRELM_ENTRY_EDIT_FILES_H
+#define GRELM_TEST_GRELM_ENTRY_EDIT_FILES_H
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace grelm_test {
+
+// Writes `contents` to `path` in place, created 0644 where missing.
+bool put_file(const std::string& path, const std::string& contents);
+
+// The names in `dir`, but for . and .., sorted, separated by blanks.
+std::string listing(const std::string& dir);
+
+// A fresh directory in /tmp, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The program itself, for the tests that kill it or race copies of it;
+// its standard output goes to /dev/null.
+pid_t start_program(const std::vector<std::string>& words);
+
+// The wait status of `pid`.
+int wait_for(pid_t pid);
+
+// Runs `act` in a child process that has become the nobody account, and
+// gives its exit status (99 where it could not become nobody).
+int as_nobody(const std::function<int()>& act);
+
+}  // namespace grelm_test
+
+#endif  // GRELM_TEST_GRELM_ENTRY_EDIT_FILES_H

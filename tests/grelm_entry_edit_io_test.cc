@@ -1,0 +1,287 @@
+// `add` and `remove` under a kernel that is within its rights: write(),
+// pread() and copy_file_range() that do less than asked, EINTR before each
+// of them, and no copy_file_range() at all; and an exchange that meets a
+// second hand edit or fails when it swaps a hand edit back. This program
+// defines those calls itself, so the command's calls, linked into it, come
+// here; the real ones are the system calls.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "cli_runner.h"
+#include "edit_command.h"
+#include "grelm_entry_edit_files.h"
+
+namespace {
+
+struct Tampering {
+  bool armed = false;
+  size_t max_write = SIZE_MAX;  // at most this many bytes per call
+  size_t max_read = SIZE_MAX;
+  size_t max_copy = SIZE_MAX;
+  bool no_copy = false;      // copy_file_range() fails with ENOSYS
+  bool eintr_first = false;  // each call fails once with EINTR first
+  bool eintr_given = false;
+  // At the second RENAME_EXCHANGE, the swap back: fail it with EIO, or
+  // first run `before_second_exchange`.
+  bool fail_second_exchange = false;
+  std::function<void()> before_second_exchange;
+  int exchanges = 0;
+};
+
+Tampering tampering;
+std::atomic<int> lock_attempts{0};  // flock() calls while counting
+std::atomic<bool> counting{false};
+
+// EINTR every other call, so that every call is first interrupted once.
+bool interrupted() {
+  if (!tampering.armed || !tampering.eintr_first) return false;
+  tampering.eintr_given = !tampering.eintr_given;
+  if (tampering.eintr_given) errno = EINTR;
+  return tampering.eintr_given;
+}
+
+size_t capped(size_t asked, size_t most) { return tampering.armed ? std::min(asked, most) : asked; }
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* data, size_t size) {
+  // The standard streams are the test's own.
+  if (fd > 2 && interrupted()) return -1;
+  return syscall(SYS_write, fd, data, fd > 2 ? capped(size, tampering.max_write) : size);
+}
+
+ssize_t pread(int fd, void* into, size_t size, off_t offset) {
+  if (interrupted()) return -1;
+  return syscall(SYS_pread64, fd, into, capped(size, tampering.max_read), offset);
+}
+
+ssize_t pread64(int fd, void* into, size_t size, off_t offset) {
+  return pread(fd, into, size, offset);
+}
+
+ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, size_t size,
+                        unsigned flags) {
+  if (tampering.armed && tampering.no_copy) {
+    errno = ENOSYS;
+    return -1;
+  }
+  if (interrupted()) return -1;
+  return syscall(SYS_copy_file_range, in, in_offset, out, out_offset,
+                 capped(size, tampering.max_copy), flags);
+}
+
+int flock(int fd, int operation) {
+  if (counting) ++lock_attempts;
+  return static_cast<int>(syscall(SYS_flock, fd, operation));
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if (tampering.armed && (flags & RENAME_EXCHANGE) && ++tampering.exchanges == 2) {
+    if (tampering.fail_second_exchange) {
+      errno = EIO;
+      return -1;
+    }
+    if (tampering.before_second_exchange) tampering.before_second_exchange();
+  }
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
+}  // extern "C"
+
+namespace grelm_test {
+namespace {
+
+struct Plan {
+  const char* what;
+  Tampering tampering;
+  bool small = false;  // one byte a call over the whole file would take long under valgrind
+};
+
+// Lines enough that the copies around the edited lines pass the copy's
+// buffer, with the edited lines at the start, in the middle and at the end.
+std::string large_file() {
+  std::string file = "admins:alice\n";
+  for (int i = 0; file.size() < 600 * 1024; ++i) {
+    file += "group" + std::to_string(i) + ":user" + std::to_string(i) + ",shared\n";
+    if (i == 5000) file += "staff:carol,bob\n";
+  }
+  return file + "ops:bob,dave";
+}
+
+struct Outcome {
+  int status;
+  std::string out;  // "%" for the path
+  std::string bytes;
+};
+
+// `edit` (a command and its words, without --file) over a file of
+// `before`, with `plan` in force for the command alone.
+Outcome edited(const std::string& before, const std::vector<std::string>& edit,
+               const Tampering& plan) {
+  TempFile file(before);
+  std::vector<std::string> words = edit;
+  words.insert(words.begin() + 1, {"--file", file.path()});
+  tampering = plan;
+  CliRun run = run_cli(words);
+  tampering = {};
+  std::string out = run.out;
+  for (size_t at; (at = out.find(file.path())) != std::string::npos;) {
+    out.replace(at, file.path().size(), "%");
+  }
+  return {run.status, out + run.err, file_bytes(file.path())};
+}
+
+TEST(GrelmEntryEditIo, ShortCallsAndEintrGiveTheSameFile) {
+  Plan plans[] = {
+      {"writes of one byte", {}},
+      {"writes of seven bytes, each interrupted first", {}},
+      {"reads of one byte", {}},
+      {"no copy_file_range, reads of 100,000 bytes", {}},
+      {"copies of 1,000 bytes, each interrupted first", {}},
+      {"copies of one byte", {}},
+  };
+  plans[0].tampering.max_write = 1;
+  plans[1].tampering.max_write = 7;
+  plans[1].tampering.eintr_first = true;
+  plans[2].tampering.max_read = 1;
+  plans[2].small = true;
+  plans[3].tampering.no_copy = true;
+  plans[3].tampering.max_read = 100000;
+  plans[4].tampering.max_copy = 1000;
+  plans[4].tampering.eintr_first = true;
+  plans[5].tampering.max_copy = 1;
+  plans[5].small = true;
+  const std::string large = large_file();
+  const std::string small = large.substr(0, 4096) + "staff:carol,bob\n";
+  const std::vector<std::vector<std::string>> edits = {
+      {"add", "admins", "erin"},
+      {"add", "newgroup", "erin"},
+      {"remove", "--all", "bob"},
+  };
+  for (const std::vector<std::string>& edit : edits) {
+    for (const Plan& plan : plans) {
+      SCOPED_TRACE(plan.what + (" for " + edit[0] + " " + edit[1]));
+      const std::string& before = plan.small ? small : large;
+      Outcome clean = edited(before, edit, {});
+      ASSERT_EQ(clean.status, 0) << clean.out;
+      ASSERT_NE(clean.bytes, before);
+      Tampering armed = plan.tampering;
+      armed.armed = true;
+      Outcome run = edited(before, edit, armed);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out, clean.out);
+      EXPECT_TRUE(run.bytes == clean.bytes) << "the edited file differs";
+    }
+  }
+}
+
+void replace_by_rename(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(put_file(path + ".hand", text));
+  ASSERT_EQ(rename((path + ".hand").c_str(), path.c_str()), 0);
+}
+
+// A hand edit lands after the checks, so the swap takes it out; then the
+// swap back fails, or a second hand edit lands before it. No edit is lost:
+// what cannot go back to the path is kept under the temporary name, which
+// the message names.
+TEST(GrelmEntryEditIo, WhatTheSwapTakesOutIsNeverLost) {
+  struct Case {
+    const char* what;
+    bool fail_swap_back;
+    int status;
+    std::string err;   // up to the temporary name
+    std::string tail;  // after it
+    std::string at;    // the file at the path after
+    std::string kept;  // the file under the temporary name
+  };
+  const Case cases[] = {
+      {"the swap back fails", true, 3,
+       "replaced, but it had changed since it was read, and the changed file, kept as ",
+       ", could not be put back: Input/output error", "admins:alice,bob\n", "admins:carol\n"},
+      {"a second hand edit before the swap back", false, 2,
+       "changed twice while it was being replaced; the file that stood there last is kept as ", "",
+       "admins:carol\n", "admins:dave\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string path = dir / "group_auth";
+    ASSERT_TRUE(put_file(path, "admins:alice\n"));
+    grelm_tool::EditOptions options;
+    options.hooks.before_swap = [&] { replace_by_rename(path, "admins:carol\n"); };
+    Tampering plan;
+    plan.armed = true;
+    plan.fail_second_exchange = c.fail_swap_back;
+    if (!c.fail_swap_back) {
+      plan.before_second_exchange = [&] { replace_by_rename(path, "admins:dave\n"); };
+    }
+    tampering = plan;
+    grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+    char* err_text = nullptr;
+    size_t err_size = 0;
+    FILE* err = open_memstream(&err_text, &err_size);
+    FILE* out = fopen("/dev/null", "w");
+    int status = grelm_tool::edit_command(path.c_str(), request, options, out, err);
+    tampering = {};
+    fclose(out);
+    fclose(err);
+    std::string message(err_text, err_size);
+    free(err_text);
+    EXPECT_EQ(status, c.status);
+    std::string want =
+        "grelm-entry: " + path + ": " + c.err + dir.path() + "/.group_auth.grelm-entry-";
+    EXPECT_EQ(message.substr(0, want.size()), want);
+    EXPECT_EQ(message.substr(std::min(message.size(), want.size() + 6)), c.tail + "\n");
+    EXPECT_EQ(file_bytes(path), c.at);
+    std::string names = listing(dir.path());
+    ASSERT_TRUE(names.ends_with(" group_auth")) << names;
+    EXPECT_EQ(file_bytes(dir / names.substr(0, names.find(' '))), c.kept);
+  }
+}
+
+// An editor that waits a second for another's lock polls it a few dozen
+// times at most: the pauses between the polls grow to their cap, and a
+// wait that spins would poll it without end.
+TEST(GrelmEntryEditIo, TheLockIsPolledWithPauses) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  ASSERT_TRUE(put_file(path, "admins:alice\n"));
+  int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  lock_attempts = 0;
+  counting = true;
+  int status = -1;
+  std::thread editor([&] {
+    grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+    FILE* out = fopen("/dev/null", "w");
+    status = grelm_tool::edit_command(path.c_str(), request, {}, out, stderr);
+    fclose(out);
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  int polls = lock_attempts;
+  close(held);
+  editor.join();
+  counting = false;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
+  EXPECT_GT(polls, 1) << "it did not wait";
+  EXPECT_LT(polls, 100);
+}
+
+}  // namespace
+}  // namespace grelm_test
