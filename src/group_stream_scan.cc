@@ -2,24 +2,32 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "group_line.h"
 #include "group_scan.h"
+#include "streamed_line.h"
 
 namespace grelm {
 
 ReadOutcome read_whole_lines(ReadChunk read, void* source, size_t buffer_size,
                              WholeLines consume, void* context) {
   size_t capacity = buffer_size;
-  auto* buffer = static_cast<char*>(g_malloc(capacity));
+  auto* buffer = static_cast<char*>(g_try_malloc(capacity));
+  if (buffer == nullptr) return {ReadStatus::kFault, ENOMEM};
   size_t held = 0;  // bytes of an unfinished line, at the buffer's start
   ReadOutcome outcome;
   for (;;) {
     if (held == capacity) {  // one line fills the buffer
+      auto* grown = static_cast<char*>(g_try_realloc(buffer, 2 * capacity));
+      if (grown == nullptr) {
+        outcome = {ReadStatus::kFault, ENOMEM};
+        break;
+      }
+      buffer = grown;
       capacity *= 2;
-      buffer = static_cast<char*>(g_realloc(buffer, capacity));
     }
     ssize_t n = read(source, buffer + held, capacity - held);
     if (n < 0) {
@@ -55,12 +63,26 @@ struct Lookup {
   const char* user;
   size_t user_size;
   GroupMatches matches;
-};
+  // Within a line longer than the buffer, read on as it streams.
+  bool streaming = false;
+  StreamedLine line;
 
-bool scan_stretch(void* context, const char* data, size_t size) {
-  auto* lookup = static_cast<Lookup*>(context);
-  return scan_lines(data, size, lookup->user, lookup->user_size, &lookup->matches);
-}
+  size_t scan_part(const char* data, const char* fresh, const char* end, bool last) {
+    return scan_line_part(&line, data, fresh, end, last, user, user_size, &matches.filter);
+  }
+
+  ScanStatus end_streamed_line() {
+    streaming = false;
+    bool no_memory = false;
+    char* name = finish_line(&line, &no_memory);
+    if (no_memory) return add_group(&matches, nullptr);
+    return name ? add_group(&matches, name) : ScanStatus::kGoOn;
+  }
+
+  ScanStatus scan_whole_lines(const char* data, size_t size) {
+    return scan_lines(data, size, user, user_size, &matches);
+  }
+};
 
 }  // namespace
 
@@ -68,18 +90,78 @@ LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
                               const char* user, size_t user_size) {
   LookupResult result;
   if (!can_be_member(user, user_size)) return result;
-  Lookup lookup{user, user_size, GroupMatches()};
-  ReadOutcome outcome = read_whole_lines(read, source, buffer_size, scan_stretch, &lookup);
-  if (outcome.status == ReadStatus::kEnd && lookup.matches.found > 0) {
+  // A streamed line carries a member that a part's end cuts over to the
+  // next part, and each read must bring at least one byte more.
+  size_t capacity = std::max(buffer_size, user_size + kCarryBeyondUser + 1);
+  auto* buffer = static_cast<char*>(g_try_malloc(capacity));
+  if (buffer == nullptr) return {nullptr, LookupStatus::kUnreadable, ENOMEM};
+  Lookup lookup{user, user_size, GroupMatches(), false, StreamedLine()};
+  size_t held = 0;  // bytes at the buffer's start with no line feed
+  ScanStatus status = ScanStatus::kGoOn;
+  int fault = 0;
+  for (;;) {
+    ssize_t n = read(source, buffer + held, capacity - held);
+    if (n < 0) {
+      fault = errno;
+      break;
+    }
+    const char* fresh = buffer + held;
+    const char* end = fresh + n;
+    if (n == 0) {
+      // What is held is the file's last line, without a line feed.
+      if (lookup.streaming) {
+        lookup.scan_part(buffer, end, end, true);
+        status = lookup.end_streamed_line();
+      } else if (held > 0) {
+        status = lookup.scan_whole_lines(buffer, held);
+      }
+      break;
+    }
+    const char* lines = buffer;  // where the whole lines in the buffer start
+    if (lookup.streaming) {
+      auto* lf = static_cast<const char*>(memchr(fresh, kLineEnd, static_cast<size_t>(n)));
+      if (lf == nullptr) {
+        size_t carry = lookup.scan_part(buffer, fresh, end, false);
+        memmove(buffer, end - carry, carry);
+        held = carry;
+        continue;
+      }
+      lookup.scan_part(buffer, fresh, lf, true);
+      status = lookup.end_streamed_line();
+      if (status != ScanStatus::kGoOn) break;
+      lines = fresh = lf + 1;
+    }
+    // Only the new bytes can hold a line feed: what was held had none.
+    auto* last_lf =
+        static_cast<const char*>(memrchr(fresh, kLineEnd, static_cast<size_t>(end - fresh)));
+    const char* tail = lines;
+    if (last_lf != nullptr) {
+      status = lookup.scan_whole_lines(lines, static_cast<size_t>(last_lf + 1 - lines));
+      if (status != ScanStatus::kGoOn) break;
+      tail = last_lf + 1;
+    }
+    held = static_cast<size_t>(end - tail);
+    if (held == capacity) {
+      // One line fills the buffer: from here on it streams past.
+      lookup.streaming = true;
+      held = lookup.scan_part(buffer, buffer, end, false);
+      tail = end - held;
+    }
+    memmove(buffer, tail, held);
+  }
+  g_free(buffer);
+  drop_line(&lookup.line);
+  if (fault == 0 && status == ScanStatus::kGoOn && lookup.matches.found > 0) {
     result.groups = lookup.matches.names;
     result.status = LookupStatus::kListed;
     return result;
   }
-  g_strfreev(lookup.matches.names);  // scan_lines() emptied it for kStopped
-  if (outcome.status == ReadStatus::kStopped) result.status = LookupStatus::kTooMany;
-  if (outcome.status == ReadStatus::kFault) {
+  g_strfreev(lookup.matches.names);  // add_group() emptied it for the others
+  if (status == ScanStatus::kTooMany) result.status = LookupStatus::kTooMany;
+  if (status == ScanStatus::kNoMemory) fault = ENOMEM;
+  if (fault != 0) {
     result.status = LookupStatus::kUnreadable;
-    result.error = outcome.error;
+    result.error = fault;
   }
   return result;
 }

@@ -30,8 +30,9 @@ struct ReadOutcome {
 // Reads the source into one buffer of `buffer_size` bytes (at least 1) and
 // hands each stretch of whole lines to `consume` as soon as it is in,
 // carrying an unfinished last line over to the next read. A line longer
-// than the buffer makes it grow, since lines have no length limit. A fault
-// ends the reading: what was handed on is then not the whole file.
+// than the buffer makes it grow, since the maintainers' command shows
+// whole lines; memory that cannot be had is a fault, ENOMEM. A fault ends
+// the reading: what was handed on is then not the whole file.
 ReadOutcome read_whole_lines(ReadChunk read, void* source, size_t buffer_size,
                              WholeLines consume, void* context);
 
@@ -50,8 +51,12 @@ struct LookupResult {
 };
 
 // The lookup of the `user_size` bytes at `user` over a source read as
-// above. Stops reading at a line past the kMaxGroups-th that lists the
-// user. Any fault gives kUnreadable: the answer is the whole file's or none.
+// above, but in memory that does not grow with a line: one longer than the
+// buffer streams past it, and the lookup holds no more than the buffer
+// (at least the user's size and two bytes), the group name it may return
+// and the answer. Stops reading at a line past the kMaxGroups-th that
+// lists the user. Any fault gives kUnreadable, memory that cannot be had
+// too (ENOMEM): the answer is the whole file's or none.
 LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
                               const char* user, size_t user_size);
 

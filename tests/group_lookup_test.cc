@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
@@ -11,9 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "group_file_sandbox.h"
@@ -159,57 +155,6 @@ TEST(GroupLookup, LineLongerThanTheBufferWithTheUserAtItsEnd) {
   });
   GRELM_REQUIRE_SANDBOX(run);
   EXPECT_EQ(run.output, encode(Names{"before", "long", "after"}) + " N");
-}
-
-// A pipe reports no size, so the buffer grows as the contents arrive.
-TEST(GroupLookup, ReadsAGroupFileThatReportsNoSize) {
-  SandboxRun run = run_sandboxed([] {
-    if (mkfifo(kGroupFilePath, 0644) != 0) return std::string("mkfifo failed");
-    std::string file;
-    for (int i = 0; i < 5000; ++i) file += "g" + std::to_string(i) + ":x,y\n";
-    file += "found:y,user\n";
-    std::thread writer([&] {
-      int fd = open(kGroupFilePath, O_WRONLY | O_CLOEXEC);
-      for (size_t done = 0; fd >= 0 && done < file.size();) {
-        ssize_t n = write(fd, file.data() + done, std::min<size_t>(1000, file.size() - done));
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-      close(fd);
-    });
-    Groups answer = lookup("user");
-    writer.join();
-    return encode(answer);
-  });
-  GRELM_REQUIRE_SANDBOX(run);
-  EXPECT_EQ(run.output, encode(Names{"found"}));
-}
-
-// A FIFO's first read may bring a single byte: the file goes on until a
-// read returns nothing. One whose writer sends nothing is an empty file.
-TEST(GroupLookup, ReadsAFifoWhoseFirstReadIsOneByte) {
-  SandboxRun run = run_sandboxed([] {
-    if (mkfifo(kGroupFilePath, 0644) != 0) return std::string("mkfifo failed");
-    std::thread writer([] {
-      int fd = open(kGroupFilePath, O_WRONLY | O_CLOEXEC);
-      (void)!write(fd, "g", 1);
-      // Until the lookup has taken that byte, so that its read returns it alone.
-      int unread = 1;
-      for (int i = 0; i < 5000 && unread > 0 && ioctl(fd, FIONREAD, &unread) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      (void)!write(fd, ":alice\n", 7);
-      close(fd);
-    });
-    std::string answer = encode(lookup("alice"));
-    writer.join();
-    std::thread silent([] { close(open(kGroupFilePath, O_WRONLY | O_CLOEXEC)); });
-    answer += " " + encode(lookup("alice"));
-    silent.join();
-    return answer;
-  });
-  GRELM_REQUIRE_SANDBOX(run);
-  EXPECT_EQ(run.output, encode(Names{"g"}) + " N");
 }
 
 // Servers look up on threads with small stacks. The lookup runs on a

@@ -10,10 +10,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "group_file.h"
 #include "group_file_sandbox.h"
@@ -51,6 +55,9 @@ struct Tampering {
   struct stat at_open {};
   std::vector<ino_t> earlier_inodes;  // group files that renames replaced
   std::mt19937 random{42};
+  // Where set, the first read of the group file waits until a byte can be
+  // read from this descriptor: the lookup holds the file open meanwhile.
+  int release = -1;
   bool eintr_given = false;
   size_t calls = 0;  // read() calls on the group file
   size_t bytes = 0;  // bytes they returned
@@ -89,6 +96,10 @@ ssize_t interposed_read(int fd, void* into, size_t size) {
   if (!is_group_file(fd)) return real_read(fd, into, size);
   Tampering& t = tampering;
   ++t.calls;
+  if (t.release >= 0 && t.calls == 1) {
+    char byte;
+    real_read(t.release, &byte, 1);
+  }
   if (t.eio_at == t.calls) {
     errno = EIO;
     return -1;
@@ -405,6 +416,74 @@ TEST(LookupReadFaults, AFileThatChangedWhileReadIsReadAgain) {
       EXPECT_EQ(out.bytes, p.readings * version(0).size());
     }
   }
+}
+
+// Descriptors of this process open on `path`.
+int descriptors_on(const char* path) {
+  int count = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    char link[64], target[256];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    count += strcmp(target, path) == 0;
+  }
+  return count;
+}
+
+std::string output_of_program(const char* program, const char* arg) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    execl(program, program, "-l", arg, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return out;
+}
+
+// The lookup in the other thread holds the group file open, its first
+// read held back, for as long as the test likes. A program started
+// meanwhile must not inherit that descriptor.
+TEST(GroupLookupDescriptors, ProgramsStartedDuringALookupDoNotInheritTheFile) {
+  SandboxRun run = run_sandboxed([] {
+    int release[2];
+    if (!write_group_file("g:a\n") || pipe2(release, O_CLOEXEC) != 0) {
+      return std::string("setup failed");
+    }
+    struct stat st;
+    if (stat(kGroupFilePath, &st) != 0) return std::string("stat failed");
+    tampering = Tampering();
+    tampering.device = st.st_dev;
+    tampering.inode = st.st_ino;
+    tampering.release = release[0];
+    tampering.armed = true;
+    Groups answer;
+    std::thread reader([&] { answer = lookup("a"); });
+    int held = 0;
+    for (int i = 0; i < 5000 && held == 0; ++i) {
+      held = descriptors_on(kGroupFilePath);
+      if (held == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string listing = output_of_program("/bin/ls", "/proc/self/fd");
+    (void)!write(release[1], "", 1);
+    reader.join();
+    tampering.armed = false;
+    bool inherited = listing.find(kGroupFilePath) != std::string::npos;
+    return "held " + std::to_string(held) + ", inherited " + std::to_string(inherited) +
+           ", listing " + std::to_string(!listing.empty()) + ", answer " + describe(answer);
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, "held 1, inherited 0, listing 1, answer [\"g\"]");
 }
 
 // What `grelm-entry groups` prints.
