@@ -134,14 +134,37 @@ ReadOutcome read_group_file(const char* path, WholeLines consume, void* context)
   return read_whole_lines(read_chunk, &file.source, file.buffer_size, consume, context);
 }
 
+namespace {
+
+// A file this small is read through a buffer on the stack: most group
+// files are, and for them the allocation and release of a heap buffer are
+// a good part of what the lookup adds to its system calls. Apart from the
+// path for larger files, so that their lookups' stack stays small.
+constexpr size_t kStackBuffer = 4096;
+
+__attribute__((noinline)) LookupResult lookup_small_file(FileSource* source, size_t size,
+                                                         const char* user, size_t user_size) {
+  char buffer[kStackBuffer];
+  return lookup_in_buffer(read_chunk, source, buffer, size, user, user_size);
+}
+
+LookupResult lookup_opened(OpenGroupFile* file, const char* user, size_t user_size) {
+  size_t size = file->buffer_size;
+  if (size <= kStackBuffer && smallest_lookup_buffer(user_size) <= size) {
+    return lookup_small_file(&file->source, size, user, user_size);
+  }
+  return lookup_in_stream(read_chunk, &file->source, size, user, user_size);
+}
+
+}  // namespace
+
 LookupResult lookup_group_file(const char* path, const char* user, size_t user_size) {
   if (!can_be_member(user, user_size)) return LookupResult();
   for (int reading = 0; reading < kReadsOfAChangingFile; ++reading) {
     // Opened afresh each time: the path may name another file by now.
     OpenGroupFile file(path);
     if (file.error != 0) return {nullptr, LookupStatus::kUnreadable, file.error};
-    LookupResult result =
-        lookup_in_stream(read_chunk, &file.source, file.buffer_size, user, user_size);
+    LookupResult result = lookup_opened(&file, user, user_size);
     if (result.status == LookupStatus::kUnreadable) return result;
     OpenGroupFile::Since since = file.since_opened();
     if (since == OpenGroupFile::Since::kSame) return result;

@@ -86,15 +86,23 @@ struct Lookup {
 
 }  // namespace
 
+size_t smallest_lookup_buffer(size_t user_size) { return user_size + kCarryBeyondUser + 1; }
+
 LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
+                              const char* user, size_t user_size) {
+  if (!can_be_member(user, user_size)) return LookupResult();
+  size_t capacity = std::max(buffer_size, smallest_lookup_buffer(user_size));
+  auto* buffer = static_cast<char*>(g_try_malloc(capacity));
+  if (buffer == nullptr) return {nullptr, LookupStatus::kUnreadable, ENOMEM};
+  LookupResult result = lookup_in_buffer(read, source, buffer, capacity, user, user_size);
+  g_free(buffer);
+  return result;
+}
+
+LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t capacity,
                               const char* user, size_t user_size) {
   LookupResult result;
   if (!can_be_member(user, user_size)) return result;
-  // A streamed line carries a member that a part's end cuts over to the
-  // next part, and each read must bring at least one byte more.
-  size_t capacity = std::max(buffer_size, user_size + kCarryBeyondUser + 1);
-  auto* buffer = static_cast<char*>(g_try_malloc(capacity));
-  if (buffer == nullptr) return {nullptr, LookupStatus::kUnreadable, ENOMEM};
   Lookup lookup{user, user_size, GroupMatches(), false, StreamedLine()};
   size_t held = 0;  // bytes at the buffer's start with no line feed
   ScanStatus status = ScanStatus::kGoOn;
@@ -149,7 +157,6 @@ LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
     }
     memmove(buffer, tail, held);
   }
-  g_free(buffer);
   drop_line(&lookup.line);
   if (fault == 0 && status == ScanStatus::kGoOn && lookup.matches.found > 0) {
     result.groups = lookup.matches.names;

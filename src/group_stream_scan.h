@@ -53,11 +53,18 @@ struct LookupResult {
 // The lookup of the `user_size` bytes at `user` over a source read as
 // above, but in memory that does not grow with a line: one longer than the
 // buffer streams past it, and the lookup holds no more than the buffer
-// (at least the user's size and two bytes), the group name it may return
-// and the answer. Stops reading at a line past the kMaxGroups-th that
-// lists the user. Any fault gives kUnreadable, memory that cannot be had
+// (at least smallest_lookup_buffer()), the group name it may return and
+// the answer. Stops reading at a line past the kMaxGroups-th that lists
+// the user. Any fault gives kUnreadable, memory that cannot be had
 // too (ENOMEM): the answer is the whole file's or none.
 LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
+                              const char* user, size_t user_size);
+
+// The same through the caller's buffer of `capacity` bytes, which must be
+// at least smallest_lookup_buffer(user_size): nothing is allocated but the
+// answer and a streamed line's group name.
+size_t smallest_lookup_buffer(size_t user_size);
+LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t capacity,
                               const char* user, size_t user_size);
 
 }  // namespace grelm

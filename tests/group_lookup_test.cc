@@ -168,39 +168,55 @@ void* lookup_on_thread(void* opaque) {
   return nullptr;
 }
 
+// A file over the read chunk is read through the heap; a small one, as
+// most group files are, through a page on the stack, which the bound for
+// it allows.
 TEST(GroupLookup, RunsOnASmallThreadStack) {
-  SandboxRun run = run_sandboxed([] {
-    std::string file;
-    for (int i = 0; i < 20000; ++i) file += "g" + std::to_string(i) + ":a,b,c\n";
-    write_group_file(file + "found:x,needle\n");
-    constexpr size_t kStack = 32 * 1024;
-    void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (stack == MAP_FAILED) return std::string("mmap failed");
-    memset(stack, 0xa5, kStack);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, stack, kStack);
-    StackRun result;
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, lookup_on_thread, &result) != 0) return std::string("no thread");
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    // Under valgrind a finished thread's stack is out of bounds; it is ours.
-    VALGRIND_MAKE_MEM_DEFINED(stack, kStack);
-    size_t untouched = 0;
-    while (untouched < kStack && static_cast<unsigned char*>(stack)[untouched] == 0xa5) ++untouched;
-    munmap(stack, kStack);
-    return result.answer + " " + std::to_string(kStack - untouched);
-  });
-  GRELM_REQUIRE_SANDBOX(run);
-  size_t space = run.output.find(' ');
-  EXPECT_EQ(run.output.substr(0, space), encode(Names{"found"}));
-  size_t used = std::stoul(run.output.substr(space + 1));
-  RecordProperty("stack_bytes_used", static_cast<int>(used));
+  const struct {
+    const char* name;
+    int lines;
+    size_t bound;
+  } files[] = {{"20,000 lines", 20000, 8 * 1024}, {"20 lines", 20, 12 * 1024}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    SandboxRun run = run_sandboxed([&] {
+      std::string file;
+      for (int i = 0; i < f.lines; ++i) file += "g" + std::to_string(i) + ":a,b,c\n";
+      write_group_file(file + "found:x,needle\n");
+      constexpr size_t kStack = 32 * 1024;
+      void* stack =
+          mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (stack == MAP_FAILED) return std::string("mmap failed");
+      memset(stack, 0xa5, kStack);
+      pthread_attr_t attr;
+      pthread_attr_init(&attr);
+      pthread_attr_setstack(&attr, stack, kStack);
+      StackRun result;
+      pthread_t thread;
+      if (pthread_create(&thread, &attr, lookup_on_thread, &result) != 0) {
+        return std::string("no thread");
+      }
+      pthread_join(thread, nullptr);
+      pthread_attr_destroy(&attr);
+      // Under valgrind a finished thread's stack is out of bounds; it is ours.
+      VALGRIND_MAKE_MEM_DEFINED(stack, kStack);
+      size_t untouched = 0;
+      while (untouched < kStack && static_cast<unsigned char*>(stack)[untouched] == 0xa5) {
+        ++untouched;
+      }
+      munmap(stack, kStack);
+      return result.answer + " " + std::to_string(kStack - untouched);
+    });
+    GRELM_REQUIRE_SANDBOX(run);
+    size_t space = run.output.find(' ');
+    EXPECT_EQ(run.output.substr(0, space), encode(Names{"found"}));
+    size_t used = std::stoul(run.output.substr(space + 1));
+    RecordProperty(std::string("stack_bytes_used, ") + f.name, static_cast<int>(used));
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // The thread's own start-up and the test's encode() count too.
-  EXPECT_LE(used, 8u * 1024) << "stack used: " << used << " bytes";
+    // The thread's own start-up and the test's encode() count too.
+    EXPECT_LE(used, f.bound) << "stack used: " << used << " bytes";
 #endif
+  }
 }
 
 TEST(GroupLookup, FreeAcceptsNull) { grelm_entry_free_groups(nullptr); }
