@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "copy_bytes.h"
@@ -38,12 +39,15 @@ ScanStatus add_group(GroupMatches* matches, char* name) {
     return too_many ? ScanStatus::kTooMany : ScanStatus::kNoMemory;
   }
   if (matches->names == nullptr) {
-    matches->names = g_try_new0(char*, kMaxGroups + 1);
+    // Zeroed here rather than by g_try_new0(): glibc's calloc() passes by
+    // its per-thread cache of small blocks, which malloc() takes from.
+    matches->names = g_try_new(char*, kMaxGroups + 1);
     if (matches->names == nullptr) {
       g_free(name);
       *matches = GroupMatches();
       return ScanStatus::kNoMemory;
     }
+    std::fill_n(matches->names, kMaxGroups + 1, nullptr);
   }
   matches->names[matches->found++] = name;
   return ScanStatus::kGoOn;

@@ -102,7 +102,6 @@ LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
 LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t capacity,
                               const char* user, size_t user_size) {
   LookupResult result;
-  if (!can_be_member(user, user_size)) return result;
   Lookup lookup{user, user_size, GroupMatches(), false, StreamedLine()};
   size_t held = 0;  // bytes at the buffer's start with no line feed
   ScanStatus status = ScanStatus::kGoOn;

@@ -61,8 +61,9 @@ LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
                               const char* user, size_t user_size);
 
 // The same through the caller's buffer of `capacity` bytes, which must be
-// at least smallest_lookup_buffer(user_size): nothing is allocated but the
-// answer and a streamed line's group name.
+// at least smallest_lookup_buffer(user_size), for a user that passes
+// can_be_member(): nothing is allocated but the answer and a streamed
+// line's group name.
 size_t smallest_lookup_buffer(size_t user_size);
 LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t capacity,
                               const char* user, size_t user_size);
