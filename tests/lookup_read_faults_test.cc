@@ -34,6 +34,7 @@ struct Tampering {
   size_t max_read = SIZE_MAX;  // at most this many bytes per call
   bool random_sizes = false;   // or a random number up to max_read
   bool eintr_first = false;    // fail each real read once with EINTR
+  bool eintr_always = false;   // fail every read with EINTR, for ever
   size_t eio_at = 0;           // fail this call (1-based) with EIO; 0: none
   off_t reported_size = -1;    // what fstat() says the size is; -1: the truth
   // Leave errno at EINTR when a read returns 0, as a read() that succeeds
@@ -102,6 +103,10 @@ ssize_t interposed_read(int fd, void* into, size_t size) {
   }
   if (t.eio_at == t.calls) {
     errno = EIO;
+    return -1;
+  }
+  if (t.eintr_always) {
+    errno = EINTR;
     return -1;
   }
   if (t.eintr_first && !t.eintr_given) {
@@ -187,7 +192,10 @@ Outcome lookup_with(const std::string& file, const std::string& user, const Tamp
     tampering.device = st.st_dev;
     tampering.inode = st.st_ino;
     tampering.armed = true;
+    // A lookup that never returns ends the child, and the test says so.
+    alarm(60);
     std::string answer = ask(user);
+    alarm(0);
     tampering.armed = false;
     return std::to_string(tampering.calls) + " " + std::to_string(tampering.bytes) + " " + answer;
   });
@@ -355,6 +363,15 @@ TEST(LookupReadFaults, EioAtAnyReadGivesNoneOrTheCleanAnswer) {
       }
     }
   }
+}
+
+// A file system, or a storm of signals, that interrupts every read: the
+// lookup retries a few times and then gives none, rather than spinning.
+TEST(LookupReadFaults, AReadInterruptedEveryTimeGivesNone) {
+  Tampering plan;
+  plan.eintr_always = true;
+  EXPECT_EQ(lookup_with(big_file(), "alice", plan).answer, "N");
+  EXPECT_EQ(lookup_with("g:alice\n", "alice", plan).answer, "N");
 }
 
 // Versions of one size, so that a rewrite in place leaves no tail. Each
