@@ -17,15 +17,10 @@
 #include <string>
 
 #include "group_file_sandbox.h"
+#include "sanitized.h"
 
 namespace grelm_test {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr size_t kMiB = size_t{1} << 20;
 // A bound on each lookup, not a measure of speed: a hang ends the child
