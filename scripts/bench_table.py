@@ -102,6 +102,11 @@ def main():
         f"{memory['lookup_rss_growth_bytes/library'] / 1024:.0f} KiB | "
         f"floor {memory['lookup_rss_growth_bytes/floor'] / 1e6:.2f} MB | | |",
     ]
+    long_peak = memory.get("lookup_peak_bytes/library_long_lines")
+    if long_peak is not None:
+        mem_rows.insert(1, f"| lookup peak heap, 16 lines of 1 MiB | {long_peak / 1024:.1f} KiB | "
+                           f"file {memory['long_lines_file_bytes'] / 1e6:.2f} MB | ≤ 256 KiB | "
+                           f"{'yes' if long_peak <= 256 * 1024 else 'NO'} |")
     for reader in ("entries", "groups"):
         a = {v: memory[f"allocations_per_record/{reader}/{v}"] for v in ("library", "naive", "floor")}
         mem_rows.append(f"| allocations per record, {reader} | library {a['library']:.2f} | "
