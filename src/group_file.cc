@@ -75,6 +75,16 @@ ssize_t read_chunk(void* opaque, char* into, size_t capacity) {
   return n;
 }
 
+ssize_t read_chunk_at(void* opaque, char* into, size_t size, uint64_t offset) {
+  auto* file = static_cast<FileSource*>(opaque);
+  ssize_t n = -1;
+  for (int tries = 0; tries < kInterruptedTries; ++tries) {
+    n = pread(file->fd, into, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) break;
+  }
+  return n;
+}
+
 // The group file opened and sized for reading: on failure `error` is
 // open()'s or fstat()'s errno, or not_regular_file() of what is there.
 struct OpenGroupFile {
@@ -145,7 +155,7 @@ constexpr size_t kStackBuffer = 4096;
 __attribute__((noinline)) LookupResult lookup_small_file(FileSource* source, size_t size,
                                                          const char* user, size_t user_size) {
   char buffer[kStackBuffer];
-  return lookup_in_buffer(read_chunk, source, buffer, size, user, user_size);
+  return lookup_in_buffer(read_chunk, source, buffer, size, user, user_size, read_chunk_at);
 }
 
 LookupResult lookup_opened(OpenGroupFile* file, const char* user, size_t user_size) {
@@ -153,7 +163,7 @@ LookupResult lookup_opened(OpenGroupFile* file, const char* user, size_t user_si
   if (size <= kStackBuffer && smallest_lookup_buffer(user_size) <= size) {
     return lookup_small_file(&file->source, size, user, user_size);
   }
-  return lookup_in_stream(read_chunk, &file->source, size, user, user_size);
+  return lookup_in_stream(read_chunk, &file->source, size, user, user_size, read_chunk_at);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 namespace grelm {
 
 // The size of the buffer that a lookup reads into: the bound on its heap,
-// beside the file's longest line when that is longer, and the answer.
+// beside the group names it may return and the answer, however long the
+// file's lines.
 inline constexpr size_t kReadChunkSize = 64 * 1024;
 
 // The web server's group file, which the lookup reads.

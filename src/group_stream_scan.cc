@@ -62,10 +62,21 @@ namespace {
 struct Lookup {
   const char* user;
   size_t user_size;
+  ReadAt read_at;
+  void* source;
   GroupMatches matches;
   // Within a line longer than the buffer, read on as it streams.
   bool streaming = false;
   StreamedLine line;
+  int name_error = 0;  // why the name of a line that listed the user was not had
+
+  // Streams the line that fills the buffer, which starts at `offset`.
+  size_t start_streaming(const char* buffer, const char* end, uint64_t offset) {
+    streaming = true;
+    line.offset = offset;
+    line.name_at_offset = read_at != nullptr;
+    return scan_part(buffer, buffer, end, false);
+  }
 
   size_t scan_part(const char* data, const char* fresh, const char* end, bool last) {
     return scan_line_part(&line, data, fresh, end, last, user, user_size, &matches.filter);
@@ -73,9 +84,12 @@ struct Lookup {
 
   ScanStatus end_streamed_line() {
     streaming = false;
-    bool no_memory = false;
-    char* name = finish_line(&line, &no_memory);
-    if (no_memory) return add_group(&matches, nullptr);
+    int error = 0;
+    char* name = finish_line(&line, read_at, source, &error);
+    if (error != 0) {
+      name_error = error;
+      return add_group(&matches, nullptr);
+    }
     return name ? add_group(&matches, name) : ScanStatus::kGoOn;
   }
 
@@ -89,21 +103,23 @@ struct Lookup {
 size_t smallest_lookup_buffer(size_t user_size) { return user_size + kCarryBeyondUser + 1; }
 
 LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
-                              const char* user, size_t user_size) {
+                              const char* user, size_t user_size, ReadAt read_at) {
   if (!can_be_member(user, user_size)) return LookupResult();
   size_t capacity = std::max(buffer_size, smallest_lookup_buffer(user_size));
   auto* buffer = static_cast<char*>(g_try_malloc(capacity));
   if (buffer == nullptr) return {nullptr, LookupStatus::kUnreadable, ENOMEM};
-  LookupResult result = lookup_in_buffer(read, source, buffer, capacity, user, user_size);
+  LookupResult result =
+      lookup_in_buffer(read, source, buffer, capacity, user, user_size, read_at);
   g_free(buffer);
   return result;
 }
 
 LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t capacity,
-                              const char* user, size_t user_size) {
+                              const char* user, size_t user_size, ReadAt read_at) {
   LookupResult result;
-  Lookup lookup{user, user_size, GroupMatches(), false, StreamedLine()};
-  size_t held = 0;  // bytes at the buffer's start with no line feed
+  Lookup lookup{user, user_size, read_at, source, GroupMatches(), false, StreamedLine(), 0};
+  size_t held = 0;     // bytes at the buffer's start with no line feed
+  uint64_t base = 0;   // where the buffer's start is in the source
   ScanStatus status = ScanStatus::kGoOn;
   int fault = 0;
   for (;;) {
@@ -129,6 +145,7 @@ LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t
       auto* lf = static_cast<const char*>(memchr(fresh, kLineEnd, static_cast<size_t>(n)));
       if (lf == nullptr) {
         size_t carry = lookup.scan_part(buffer, fresh, end, false);
+        base += static_cast<uint64_t>(end - carry - buffer);
         memmove(buffer, end - carry, carry);
         held = carry;
         continue;
@@ -150,10 +167,10 @@ LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t
     held = static_cast<size_t>(end - tail);
     if (held == capacity) {
       // One line fills the buffer: from here on it streams past.
-      lookup.streaming = true;
-      held = lookup.scan_part(buffer, buffer, end, false);
+      held = lookup.start_streaming(buffer, end, base);
       tail = end - held;
     }
+    base += static_cast<uint64_t>(tail - buffer);
     memmove(buffer, tail, held);
   }
   drop_line(&lookup.line);
@@ -164,7 +181,7 @@ LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t
   }
   g_strfreev(lookup.matches.names);  // add_group() emptied it for the others
   if (status == ScanStatus::kTooMany) result.status = LookupStatus::kTooMany;
-  if (status == ScanStatus::kNoMemory) fault = ENOMEM;
+  if (status == ScanStatus::kNoMemory) fault = lookup.name_error ? lookup.name_error : ENOMEM;
   if (fault != 0) {
     result.status = LookupStatus::kUnreadable;
     result.error = fault;

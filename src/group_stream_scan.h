@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace grelm {
 
@@ -14,6 +15,12 @@ namespace grelm {
 // bytes, 0 only at the file's real end, or -1 for a fault (errno says
 // which). It must have retried EINTR itself.
 using ReadChunk = ssize_t (*)(void* source, char* into, size_t capacity);
+
+// Fills `size` bytes at `into` from `offset` of the source, as pread()
+// does (the number of bytes, or -1 with errno), EINTR retried; for the
+// group name of a line that streamed past, read again once it lists the
+// user, so that the name is never held while the line may not.
+using ReadAt = ssize_t (*)(void* source, char* into, size_t size, uint64_t offset);
 
 // Takes [data, data + size): whole lines, from the start of one to the end
 // of another (after its line feed, or the file's end for the last). Returns
@@ -57,8 +64,10 @@ struct LookupResult {
 // the answer. Stops reading at a line past the kMaxGroups-th that lists
 // the user. Any fault gives kUnreadable, memory that cannot be had
 // too (ENOMEM): the answer is the whole file's or none.
+// Where `read_at` is null (a source that cannot be read again), such a
+// name is held as it streams, and memory grows with it.
 LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
-                              const char* user, size_t user_size);
+                              const char* user, size_t user_size, ReadAt read_at = nullptr);
 
 // The same through the caller's buffer of `capacity` bytes, which must be
 // at least smallest_lookup_buffer(user_size), for a user that passes
@@ -66,7 +75,7 @@ LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
 // line's group name.
 size_t smallest_lookup_buffer(size_t user_size);
 LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t capacity,
-                              const char* user, size_t user_size);
+                              const char* user, size_t user_size, ReadAt read_at = nullptr);
 
 }  // namespace grelm
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "group_line.h"
@@ -16,6 +17,11 @@ namespace {
 // read to its end, and only if it lists the user does the lookup fail.
 void hold_name(StreamedLine* line, const char* begin, const char* end) {
   auto size = static_cast<size_t>(end - begin);
+  if (line->has_nul) return;  // no such line lists anyone
+  if (line->name_at_offset) {
+    line->name_size += size;
+    return;
+  }
   if (line->name_lost || size == 0) return;
   // One byte more than the name, for the NUL that finish_line() adds.
   if (line->name_capacity - line->name_size <= size) {
@@ -35,6 +41,26 @@ void hold_name(StreamedLine* line, const char* begin, const char* end) {
   line->name_size += size;
 }
 
+// The name of a line that lists the user, read again from the source.
+char* read_name(const StreamedLine& line, ReadAt read_at, void* source, int* error) {
+  auto* name = static_cast<char*>(g_try_malloc(line.name_size + 1));
+  if (name == nullptr) {
+    *error = ENOMEM;
+    return nullptr;
+  }
+  for (size_t done = 0; done < line.name_size;) {
+    ssize_t n = read_at(source, name + done, line.name_size - done, line.offset + done);
+    if (n <= 0) {
+      *error = n < 0 ? errno : EIO;
+      g_free(name);
+      return nullptr;
+    }
+    done += static_cast<size_t>(n);
+  }
+  name[line.name_size] = '\0';
+  return name;
+}
+
 }  // namespace
 
 size_t scan_line_part(StreamedLine* line, const char* data, const char* fresh, const char* end,
@@ -45,14 +71,14 @@ size_t scan_line_part(StreamedLine* line, const char* data, const char* fresh, c
     line->has_nul = true;
     g_free(line->name);
     line->name = nullptr;
-    line->name_size = line->name_capacity = 0;
+    line->name_capacity = 0;
   }
   // The first colon that opens a member, if it is in this part.
   const char* colon = nullptr;
   const char* members = data + 1;  // past the carried byte before them
   if (!line->colon_seen) {
     colon = static_cast<const char*>(memchr(fresh, kNameEnd, fresh_size));
-    if (!line->has_nul) hold_name(line, fresh, colon ? colon : end);
+    hold_name(line, fresh, colon ? colon : end);
     if (colon == nullptr) return 0;
     line->colon_seen = true;
     members = colon + 1;
@@ -81,14 +107,16 @@ size_t scan_line_part(StreamedLine* line, const char* data, const char* fresh, c
   return static_cast<size_t>(end - (undecided - 1));
 }
 
-char* finish_line(StreamedLine* line, bool* no_memory) {
+char* finish_line(StreamedLine* line, ReadAt read_at, void* source, int* error) {
   char* name = nullptr;
   if (line->listed && !line->has_nul) {
-    if (line->name_lost) {
-      *no_memory = true;
+    if (line->name_at_offset) {
+      name = read_name(*line, read_at, source, error);
+    } else if (line->name_lost) {
+      *error = ENOMEM;
     } else if (line->name == nullptr) {
       name = static_cast<char*>(g_try_malloc(1));  // the empty group name
-      if (name == nullptr) *no_memory = true;
+      if (name == nullptr) *error = ENOMEM;
       if (name != nullptr) name[0] = '\0';
     } else {
       name = line->name;

@@ -6,7 +6,9 @@
 #define GRELM_STREAMED_LINE_H
 
 #include <cstddef>
+#include <cstdint>
 
+#include "group_stream_scan.h"
 #include "member_search/filter_policy.h"
 
 namespace grelm {
@@ -15,10 +17,15 @@ struct StreamedLine {
   bool colon_seen = false;
   bool has_nul = false;
   bool listed = false;
-  // The group name so far, held only while the line can still list
-  // someone; `name_lost` when holding it failed for want of memory.
-  char* name = nullptr;
+  // Where the line starts in the source, and how long its group name is
+  // so far. Where the source can be read again (`name_at_offset`), that is
+  // all that is kept of the name; otherwise the name itself is held while
+  // the line can still list someone, and `name_lost` when that failed for
+  // want of memory.
+  uint64_t offset = 0;
+  bool name_at_offset = false;
   size_t name_size = 0;
+  char* name = nullptr;
   size_t name_capacity = 0;
   bool name_lost = false;
   // The part carried over to the next one starts at the line's first
@@ -39,9 +46,11 @@ size_t scan_line_part(StreamedLine* line, const char* data, const char* fresh, c
                       bool last, const char* user, size_t user_size, MemberFilter* filter);
 
 // After the last part: the group name, NUL-terminated, for g_free(), when
-// the line lists the user, or nullptr. `*no_memory` is set when it does
-// but the name could not be held. Leaves `line` ready for the next one.
-char* finish_line(StreamedLine* line, bool* no_memory);
+// the line lists the user, or nullptr. When it does but the name cannot
+// be had, `*error` is set: ENOMEM, or the errno of reading it again from
+// `source` through `read_at` (EIO where the source ends before it). Leaves
+// `line` ready for the next one.
+char* finish_line(StreamedLine* line, ReadAt read_at, void* source, int* error);
 
 // Releases what `line` holds, for a reading that stops within it.
 void drop_line(StreamedLine* line);

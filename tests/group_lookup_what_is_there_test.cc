@@ -168,7 +168,15 @@ const std::vector<WhatIsThere>& table() {
          bool ok = write_pieces({{"", 100 * kMiB, 'x'}, {"\nshort:alice"}});
          return ok ? "" : failed("writing the file");
        },
-       "alice", "short", true},
+       "alice", "short", true, true},
+      // Read again from the file once its line lists the user, the name is
+      // never held while the line streams past.
+      {"a group name longer than the read chunk",
+       [] {
+         bool ok = write_pieces({{"", 100 * 1024, 'n'}, {":bob,alice\nshort:alice\n"}});
+         return ok ? "" : failed("writing the file");
+       },
+       "alice", "102400 x 'n' short"},
       {"a group name of 100 MiB",
        [] {
          bool ok = write_pieces({{"", 100 * kMiB, 'n'}, {":alice\nshort:alice\n"}});

@@ -250,6 +250,10 @@ const std::vector<Row>& rows() {
       {line_across_the_buffer_end(), "alice"},
       {line_across_the_buffer_end(), "alice2"},
       {"", "alice"},
+      // A name longer than the read chunk, read again once its line lists
+      // the user.
+      {std::string(70000, 'n') + ":bob,alice\nh:alice", "alice"},
+      {std::string(70000, 'n') + ":bob,alice\nh:alice", "bob"},
   };
   return table;
 }
