@@ -155,7 +155,7 @@ constexpr size_t kStackBuffer = 4096;
 __attribute__((noinline)) LookupResult lookup_small_file(FileSource* source, size_t size,
                                                          const char* user, size_t user_size) {
   char buffer[kStackBuffer];
-  return lookup_in_buffer(read_chunk, source, buffer, size, user, user_size, read_chunk_at);
+  return lookup_in_buffer(read_chunk, read_chunk_at, source, buffer, size, user, user_size);
 }
 
 LookupResult lookup_opened(OpenGroupFile* file, const char* user, size_t user_size) {
@@ -163,7 +163,7 @@ LookupResult lookup_opened(OpenGroupFile* file, const char* user, size_t user_si
   if (size <= kStackBuffer && smallest_lookup_buffer(user_size) <= size) {
     return lookup_small_file(&file->source, size, user, user_size);
   }
-  return lookup_in_stream(read_chunk, &file->source, size, user, user_size, read_chunk_at);
+  return lookup_in_stream(read_chunk, read_chunk_at, &file->source, size, user, user_size);
 }
 
 }  // namespace

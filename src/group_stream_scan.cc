@@ -74,7 +74,6 @@ struct Lookup {
   size_t start_streaming(const char* buffer, const char* end, uint64_t offset) {
     streaming = true;
     line.offset = offset;
-    line.name_at_offset = read_at != nullptr;
     return scan_part(buffer, buffer, end, false);
   }
 
@@ -102,20 +101,20 @@ struct Lookup {
 
 size_t smallest_lookup_buffer(size_t user_size) { return user_size + kCarryBeyondUser + 1; }
 
-LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
-                              const char* user, size_t user_size, ReadAt read_at) {
+LookupResult lookup_in_stream(ReadChunk read, ReadAt read_at, void* source, size_t buffer_size,
+                              const char* user, size_t user_size) {
   if (!can_be_member(user, user_size)) return LookupResult();
   size_t capacity = std::max(buffer_size, smallest_lookup_buffer(user_size));
   auto* buffer = static_cast<char*>(g_try_malloc(capacity));
   if (buffer == nullptr) return {nullptr, LookupStatus::kUnreadable, ENOMEM};
   LookupResult result =
-      lookup_in_buffer(read, source, buffer, capacity, user, user_size, read_at);
+      lookup_in_buffer(read, read_at, source, buffer, capacity, user, user_size);
   g_free(buffer);
   return result;
 }
 
-LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t capacity,
-                              const char* user, size_t user_size, ReadAt read_at) {
+LookupResult lookup_in_buffer(ReadChunk read, ReadAt read_at, void* source, char* buffer,
+                              size_t capacity, const char* user, size_t user_size) {
   LookupResult result;
   Lookup lookup{user, user_size, read_at, source, GroupMatches(), false, StreamedLine(), 0};
   size_t held = 0;     // bytes at the buffer's start with no line feed
@@ -173,7 +172,6 @@ LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t
     base += static_cast<uint64_t>(tail - buffer);
     memmove(buffer, tail, held);
   }
-  drop_line(&lookup.line);
   if (fault == 0 && status == ScanStatus::kGoOn && lookup.matches.found > 0) {
     result.groups = lookup.matches.names;
     result.status = LookupStatus::kListed;

@@ -16,10 +16,11 @@ namespace grelm {
 // which). It must have retried EINTR itself.
 using ReadChunk = ssize_t (*)(void* source, char* into, size_t capacity);
 
-// Fills `size` bytes at `into` from `offset` of the source, as pread()
-// does (the number of bytes, or -1 with errno), EINTR retried; for the
-// group name of a line that streamed past, read again once it lists the
-// user, so that the name is never held while the line may not.
+// Fills up to `size` bytes at `into` from `offset` of the source, as
+// pread() does (the number of bytes, 0 past the end, or -1 with errno),
+// EINTR retried: the group name of a line that streamed past, read again
+// once the line lists the user, so that the name is never held while the
+// line may not.
 using ReadAt = ssize_t (*)(void* source, char* into, size_t size, uint64_t offset);
 
 // Takes [data, data + size): whole lines, from the start of one to the end
@@ -60,22 +61,19 @@ struct LookupResult {
 // The lookup of the `user_size` bytes at `user` over a source read as
 // above, but in memory that does not grow with a line: one longer than the
 // buffer streams past it, and the lookup holds no more than the buffer
-// (at least smallest_lookup_buffer()), the group name it may return and
-// the answer. Stops reading at a line past the kMaxGroups-th that lists
+// (at least smallest_lookup_buffer()) and the answer, into which a
+// streamed line's group name is read again through `read_at`. Stops reading at a line past the kMaxGroups-th that lists
 // the user. Any fault gives kUnreadable, memory that cannot be had
 // too (ENOMEM): the answer is the whole file's or none.
-// Where `read_at` is null (a source that cannot be read again), such a
-// name is held as it streams, and memory grows with it.
-LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
-                              const char* user, size_t user_size, ReadAt read_at = nullptr);
+LookupResult lookup_in_stream(ReadChunk read, ReadAt read_at, void* source, size_t buffer_size,
+                              const char* user, size_t user_size);
 
 // The same through the caller's buffer of `capacity` bytes, which must be
 // at least smallest_lookup_buffer(user_size), for a user that passes
-// can_be_member(): nothing is allocated but the answer and a streamed
-// line's group name.
+// can_be_member(): nothing is allocated but the answer.
 size_t smallest_lookup_buffer(size_t user_size);
-LookupResult lookup_in_buffer(ReadChunk read, void* source, char* buffer, size_t capacity,
-                              const char* user, size_t user_size, ReadAt read_at = nullptr);
+LookupResult lookup_in_buffer(ReadChunk read, ReadAt read_at, void* source, char* buffer,
+                              size_t capacity, const char* user, size_t user_size);
 
 }  // namespace grelm
 

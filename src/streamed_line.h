@@ -1,7 +1,8 @@
 // A line too long for the lookup's read buffer, scanned as it streams
 // past, so that memory does not grow with it: of the bytes that are gone
 // the lookup keeps only what decides the line (whether it holds a NUL,
-// whether it lists the user) and the group name it may have to return.
+// whether it lists the user) and where its group name lies in the source,
+// which is read again if the line lists the user.
 #ifndef GRELM_STREAMED_LINE_H
 #define GRELM_STREAMED_LINE_H
 
@@ -17,17 +18,8 @@ struct StreamedLine {
   bool colon_seen = false;
   bool has_nul = false;
   bool listed = false;
-  // Where the line starts in the source, and how long its group name is
-  // so far. Where the source can be read again (`name_at_offset`), that is
-  // all that is kept of the name; otherwise the name itself is held while
-  // the line can still list someone, and `name_lost` when that failed for
-  // want of memory.
-  uint64_t offset = 0;
-  bool name_at_offset = false;
-  size_t name_size = 0;
-  char* name = nullptr;
-  size_t name_capacity = 0;
-  bool name_lost = false;
+  uint64_t offset = 0;   // where the line starts in the source
+  size_t name_size = 0;  // the group name's length so far
   // The part carried over to the next one starts at the line's first
   // colon, which may open the first member.
   bool carry_opens = false;
@@ -45,15 +37,12 @@ inline constexpr size_t kCarryBeyondUser = 1;
 size_t scan_line_part(StreamedLine* line, const char* data, const char* fresh, const char* end,
                       bool last, const char* user, size_t user_size, MemberFilter* filter);
 
-// After the last part: the group name, NUL-terminated, for g_free(), when
-// the line lists the user, or nullptr. When it does but the name cannot
-// be had, `*error` is set: ENOMEM, or the errno of reading it again from
-// `source` through `read_at` (EIO where the source ends before it). Leaves
-// `line` ready for the next one.
+// After the last part: the group name, NUL-terminated, for g_free(), read
+// again from `source` through `read_at`, when the line lists the user; or
+// nullptr. When it does but the name cannot be had, `*error` is set:
+// ENOMEM, or the errno of the reading (EIO where the source ends before
+// the name does). Leaves `line` ready for the next one.
 char* finish_line(StreamedLine* line, ReadAt read_at, void* source, int* error);
-
-// Releases what `line` holds, for a reading that stops within it.
-void drop_line(StreamedLine* line);
 
 }  // namespace grelm
 
