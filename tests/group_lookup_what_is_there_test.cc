@@ -3,6 +3,7 @@
 // stays bounded whatever its lines' lengths.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -69,20 +70,29 @@ std::string summary(const Groups& groups) {
   return out;
 }
 
+std::string failed(const char* what) { return std::string(what) + ": " + strerror(errno); }
+
+constexpr char kNoLimitHere[] = "no address-space limit here";
+
 // Limits the child's address space to what it maps now and `headroom`
 // more: far less than any line below, so a lookup that held one would
-// fail to get it.
-bool limit_address_space(size_t headroom) {
+// fail to get it. Returns "", kNoLimitHere where the limit does not hold
+// (qemu's user mode ignores it), or what failed.
+std::string limit_address_space(size_t headroom) {
   std::ifstream status("/proc/self/status");
   std::string key;
   size_t kib = 0;
   while (status >> key) {
     if (key == "VmSize:" && status >> kib) break;
   }
-  if (kib == 0) return false;
+  if (kib == 0) return "no VmSize in /proc/self/status";
   rlim_t limit = kib * 1024 + headroom;
   rlimit bound{limit, limit};
-  return setrlimit(RLIMIT_AS, &bound) == 0;
+  if (setrlimit(RLIMIT_AS, &bound) != 0) return failed("setrlimit");
+  void* probe = mmap(nullptr, 4 * headroom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return "";
+  munmap(probe, 4 * headroom);
+  return kNoLimitHere;
 }
 
 struct WhatIsThere {
@@ -94,8 +104,6 @@ struct WhatIsThere {
   bool big = false;     // too big to read through valgrind
   bool limited = false; // looked up under an address-space limit
 };
-
-std::string failed(const char* what) { return std::string(what) + ": " + strerror(errno); }
 
 const std::vector<WhatIsThere>& table() {
   static const std::vector<WhatIsThere> rows = {
@@ -204,7 +212,10 @@ TEST(GroupLookupWhatIsThere, AnswersSoonAndNeverTakesTheCallerDown) {
     SandboxRun run = run_sandboxed([&] {
       std::string failure = row.put();
       if (!failure.empty()) return failure;
-      if (row.limited && !limit_address_space(48 * kMiB)) return failed("setrlimit");
+      if (row.limited) {
+        std::string limit = limit_address_space(48 * kMiB);
+        if (!limit.empty()) return limit;
+      }
       alarm(kSecondsAtMost);
       std::string answer = summary(lookup(row.user));
       alarm(0);
@@ -213,6 +224,10 @@ TEST(GroupLookupWhatIsThere, AnswersSoonAndNeverTakesTheCallerDown) {
     if (!run.available) GRELM_REQUIRE_SANDBOX(run);
     // A wait status of 14 is SIGALRM: the lookup did not return in time.
     EXPECT_TRUE(run.ok) << run.reason;
+    if (run.output == kNoLimitHere) {
+      RecordProperty(row.name, kNoLimitHere);
+      continue;
+    }
     if (run.ok) {
       EXPECT_EQ(run.output, row.answer);
     }
