@@ -35,6 +35,7 @@ struct Tampering {
   bool random_sizes = false;   // or a random number up to max_read
   bool eintr_first = false;    // fail each real read once with EINTR
   bool eintr_always = false;   // fail every read with EINTR, for ever
+  size_t truncate_after = 0;   // empty the file right after this call (1-based); 0: never
   size_t eio_at = 0;           // fail this call (1-based) with EIO; 0: none
   off_t reported_size = -1;    // what fstat() says the size is; -1: the truth
   // Leave errno at EINTR when a read returns 0, as a read() that succeeds
@@ -126,6 +127,7 @@ ssize_t interposed_read(int fd, void* into, size_t size) {
     t.end_given = true;
     errno = EINTR;
   }
+  if (t.truncate_after == t.calls && truncate(grelm_test::kGroupFilePath, 0) != 0) abort();
   if (n > 0 && t.readings > 0 && t.readings <= t.changing_readings && !t.changed_in_reading) {
     t.changed_in_reading = true;
     put_next_version(t);
@@ -376,6 +378,19 @@ TEST(LookupReadFaults, AReadInterruptedEveryTimeGivesNone) {
   plan.eintr_always = true;
   EXPECT_EQ(lookup_with(big_file(), "alice", plan).answer, "N");
   EXPECT_EQ(lookup_with("g:alice\n", "alice", plan).answer, "N");
+}
+
+// The name of a line longer than the chunk is read again once the line
+// lists the user; a file emptied by then has no name to give, and the
+// answer is none, never one without that group, and soon.
+TEST(LookupReadFaults, ANameThatCannotBeReadAgainGivesNone) {
+  std::string name(2 * grelm::kReadChunkSize, 'n');
+  std::string file = "g:alice\n" + name + ":alice\n";
+  EXPECT_EQ(lookup_with(file, "alice", Tampering()).answer, encode(Groups{{"g", name}}));
+  // Emptied after the read that brings the long line's end.
+  Tampering plan;
+  plan.truncate_after = 4;
+  EXPECT_EQ(lookup_with(file, "alice", plan).answer, "N");
 }
 
 // Versions of one size, so that a rewrite in place leaves no tail. Each
