@@ -391,6 +391,21 @@ TEST(LookupReadFaults, ANameThatCannotBeReadAgainGivesNone) {
   Tampering plan;
   plan.truncate_after = 4;
   EXPECT_EQ(lookup_with(file, "alice", plan).answer, "N");
+  // The command says why: the file ended before the name did.
+  auto command_errors = [](const std::string& user) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* err = open_memstream(&text, &size);
+    FILE* out = fopen("/dev/null", "w");
+    grelm_tool::groups_command(kGroupFilePath, {user}, out, err);
+    fclose(out);
+    fclose(err);
+    std::string printed(text, size);
+    free(text);
+    return printed;
+  };
+  EXPECT_EQ(lookup_with(file, "alice", plan, command_errors).answer,
+            "grelm-entry: /etc/apache2/group_auth: Input/output error\n");
 }
 
 // Versions of one size, so that a rewrite in place leaves no tail. Each
