@@ -21,13 +21,14 @@ ReadOutcome read_whole_lines(ReadChunk read, void* source, size_t buffer_size,
   ReadOutcome outcome;
   for (;;) {
     if (held == capacity) {  // one line fills the buffer
-      auto* grown = static_cast<char*>(g_try_realloc(buffer, 2 * capacity));
+      size_t larger = 2 * capacity;
+      auto* grown = static_cast<char*>(g_try_realloc(buffer, larger));
       if (grown == nullptr) {
         outcome = {ReadStatus::kFault, ENOMEM};
         break;
       }
       buffer = grown;
-      capacity *= 2;
+      capacity = larger;
     }
     ssize_t n = read(source, buffer + held, capacity - held);
     if (n < 0) {
