@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -229,6 +230,20 @@ size_t three_compare_limit(char* buffer, size_t buffer_size) {
   return read_in_chunks(buffer, buffer_size, filter_pass<true>);
 }
 #endif
+
+size_t system_calls_floor(char* buffer, size_t buffer_size) {
+  int fd = open(kGroupFile, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct stat opened, after;
+  ssize_t n = -1;
+  if (fstat(fd, &opened) == 0) {
+    size_t wanted = std::min(static_cast<size_t>(opened.st_size) + 1, buffer_size);
+    n = read(fd, buffer, wanted);
+    if (fstat(fd, &after) != 0) n = -1;
+  }
+  close(fd);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
 
 char** floor_lookup(const char* user) {
   int fd = open(kGroupFile, O_RDONLY | O_CLOEXEC);

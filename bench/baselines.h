@@ -26,6 +26,11 @@ char** naive_lookup(const char* user);
 // (the last line's group) is then allocated as the library would.
 char** floor_lookup(const char* user);
 
+// The system calls of a lookup of a small file and nothing else: open()
+// as the lookup opens, fstat(), one read() of the file's size and a byte
+// more, fstat(), close(). Returns the number of bytes read.
+size_t system_calls_floor(char* buffer, size_t buffer_size);
+
 // The copy limit: the group file read in 64 KiB read() calls into one
 // reused buffer, and nothing else. No lookup that reads the file can take
 // less. Returns the number of bytes read.

@@ -185,6 +185,7 @@ void lookup_shape(benchmark::State& state) {
   std::vector<Turn> turns = {{"library_us", [&] { return answer(grelm_entry_get_groups); }, {}}};
   if (state.range(1) <= 40) {
     turns.push_back({"floor_us", [&] { return answer(floor_lookup); }, {}});
+    turns.push_back({"syscalls_us", [&] { return read_with(system_calls_floor); }, {}});
   } else {
     turns.push_back({"copy_limit_us", [&] { return read_with(copy_limit); }, {}});
     turns.push_back({"one_compare_us", [&] { return read_with(one_compare_limit); }, {}});

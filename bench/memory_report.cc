@@ -94,6 +94,16 @@ int main() {
     g_strfreev(answer);
     printf("memory lookup_peak_bytes/%s %zu\n", name, counter::peak_bytes());
   }
+  // Lines longer than the read chunk stream past it: the peak stays the
+  // chunk's, whatever the lines' lengths.
+  std::string long_lines = long_lines_group_file(16, size_t{1} << 20);
+  if (!install_group_file(long_lines)) return 1;
+  printf("memory long_lines_file_bytes %zu\n", long_lines.size());
+  std::string().swap(long_lines);
+  counter::start();
+  g_strfreev(grelm_entry_get_groups(kLookupUser));
+  counter::stop();
+  printf("memory lookup_peak_bytes/library_long_lines %zu\n", counter::peak_bytes());
 
   std::string entries = entry_lines(100000);
   per_record<GrelmEntry>("entries/library", entries, grelm_entry_get, grelm_entry_free);

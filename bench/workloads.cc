@@ -59,6 +59,21 @@ std::string group_file(size_t lines) {
   return text + "admins:root,operator," + kLookupUser + ",backup\n";
 }
 
+std::string long_lines_group_file(size_t lines, size_t line_bytes) {
+  std::string text;
+  std::mt19937 random(17);
+  for (size_t i = 0; i + 1 < lines; ++i) {
+    size_t start = text.size();
+    text += "group" + std::to_string(i) + ":" + login_name(random);
+    while (text.size() - start < line_bytes) {
+      text += ',';
+      text += login_name(random);
+    }
+    text += '\n';
+  }
+  return text + "admins:root,operator," + kLookupUser + ",backup\n";
+}
+
 const char* shape_name(NameShape shape) {
   switch (shape) {
     case NameShape::kRareFirstByte: return "rare_first_byte";

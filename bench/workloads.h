@@ -15,6 +15,9 @@ std::string group_lines(size_t lines);
 // A group file whose last line, and only that, lists kLookupUser.
 std::string group_file(size_t lines);
 inline constexpr char kLookupUser[] = "webmaster";
+// A group file of `lines` lines of about `line_bytes` bytes each, of
+// eight-byte members, whose last line alone lists kLookupUser.
+std::string long_lines_group_file(size_t lines, size_t line_bytes);
 // Group files for each shape of user name, with the name each one looks up.
 // Every file lists its user on its last line (and, for kFewLines, on three
 // more lines spread through it); the other members are chosen so that the

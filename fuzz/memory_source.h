@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -31,6 +32,15 @@ inline ssize_t read_memory(void* opaque, char* into, size_t capacity) {
   return static_cast<ssize_t>(n);
 }
 
+// The group name of a line longer than the buffer, read again.
+inline ssize_t read_memory_at(void* opaque, char* into, size_t size, uint64_t offset) {
+  auto* source = static_cast<MemorySource*>(opaque);
+  if (offset > source->data.size()) return 0;
+  size_t n = std::min({size, source->max_read, source->data.size() - offset});
+  memcpy(into, source->data.data() + offset, n);
+  return static_cast<ssize_t>(n);
+}
+
 // The lookup's answer over `file` read through a buffer of `buffer_size`
 // bytes, in reads of at most `max_read`: the names, or nullopt for none.
 inline std::optional<std::vector<std::string>> scan_in_chunks(const std::string& file,
@@ -38,8 +48,9 @@ inline std::optional<std::vector<std::string>> scan_in_chunks(const std::string&
                                                               size_t buffer_size,
                                                               size_t max_read = SIZE_MAX) {
   MemorySource source{file, max_read};
-  grelm::LookupResult result = grelm::lookup_in_stream(grelm_fuzz::read_memory, &source,
-                                                        buffer_size, user.data(), user.size());
+  grelm::LookupResult result =
+      grelm::lookup_in_stream(grelm_fuzz::read_memory, grelm_fuzz::read_memory_at, &source,
+                              buffer_size, user.data(), user.size());
   if (result.groups == nullptr) return std::nullopt;
   std::vector<std::string> names(result.groups, result.groups + g_strv_length(result.groups));
   g_strfreev(result.groups);

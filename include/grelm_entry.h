@@ -11,8 +11,9 @@
  *
  *  2. Allocation. All memory comes from GLib's allocator (g_malloc() and
  *     friends). Strings are released with g_free(), string vectors with
- *     g_strfreev(). GLib ends the process when memory runs out, so no
- *     function reports an allocation failure.
+ *     g_strfreev(). GLib ends the process when memory runs out, so the
+ *     stream readers report no allocation failure; the group lookup,
+ *     whose allocations the file's contents size, gives NULL instead.
  *
  *  3. Failure. A NULL result is the only failure signal. It stands for
  *     "nothing found" and for every kind of failure alike; the library
@@ -90,10 +91,12 @@ GRELM_ENTRY_API void grelm_entry_free_group(GrelmEntryGroup *group);
 
 /*
  * Lists the groups of the web server's group file, "/etc/apache2/group_auth",
- * whose member lists hold `user`. The file is read anew at every call, to
- * its real end (a short read never ends it; EINTR is retried; any other
- * read error gives NULL), in bounded chunks, so memory does not grow with
- * the file; it is never written, locked or cached. Its lines are
+ * whose member lists hold `user`. Only a regular file is read (a FIFO, a
+ * socket, a device or a directory there gives NULL at once). It is read
+ * anew at every call, to its real end (a short read ends it only at the
+ * size fstat() gave; EINTR is retried a few times; any other read error
+ * gives NULL), in bounded chunks, so memory grows neither with the file
+ * nor with its lines; it is never written, locked or cached. Its lines are
  * name:member,member,...; only the first colon separates, so member names
  * may hold colons, and members are compared byte for byte (case counts,
  * nothing is trimmed).

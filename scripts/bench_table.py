@@ -71,6 +71,15 @@ def main():
                         f"{lib / floor:.2f} | {lib / copy:.2f} | "
                         f"≤ {target:.2f} × {'copy limit' if against == 'copy' else 'floor'} | "
                         f"{'yes' if ratio <= target else 'NO'} | copy limit {fmt(copy)}, floor {fmt(floor)} |")
+    # The 40-line lookup against a program that makes its system calls and
+    # nothing else, the two taking turns in one process.
+    run = "lookup_shape/shape:0/lines:40"
+    if f"{run}/syscalls" in t:
+        lib, calls = t[f"{run}/library"], t[f"{run}/syscalls"]
+        rows.append(f"| lookup, 40 lines, against its own system calls | {fmt(lib)} | – | "
+                    f"{lib / calls:.2f} | – | ≤ 1.05 × system calls | "
+                    f"{'yes' if lib / calls <= 1.05 else 'NO'} | "
+                    f"open, fstat, read, fstat, close alone: {fmt(calls)}, taking turns |")
     for mode, label in (("", "reused memory"), ("fresh:", "fresh memory")):
         def growth(variant):
             small = t[f"{mode}long_line/{variant}/{1 << 20}"] / (1 << 20)
@@ -93,6 +102,11 @@ def main():
         f"{memory['lookup_rss_growth_bytes/library'] / 1024:.0f} KiB | "
         f"floor {memory['lookup_rss_growth_bytes/floor'] / 1e6:.2f} MB | | |",
     ]
+    long_peak = memory.get("lookup_peak_bytes/library_long_lines")
+    if long_peak is not None:
+        mem_rows.insert(1, f"| lookup peak heap, 16 lines of 1 MiB | {long_peak / 1024:.1f} KiB | "
+                           f"file {memory['long_lines_file_bytes'] / 1e6:.2f} MB | ≤ 256 KiB | "
+                           f"{'yes' if long_peak <= 256 * 1024 else 'NO'} |")
     for reader in ("entries", "groups"):
         a = {v: memory[f"allocations_per_record/{reader}/{v}"] for v in ("library", "naive", "floor")}
         mem_rows.append(f"| allocations per record, {reader} | library {a['library']:.2f} | "
@@ -118,6 +132,8 @@ def main():
             ratio = lib / base
             met = met and ratio <= target
             cell = f"{fmt(lib)}, {ratio:.2f}"
+            if f"{run}/syscalls" in t:
+                cell += f" (its system calls alone: {lib / t[f'{run}/syscalls']:.2f})"
             if against == "copy_limit":
                 limits = [f"{label} a byte: {t[f'{run}/{key}'] / base:.2f}"
                           for key, label in (("one_compare", "one compare"),

@@ -22,6 +22,17 @@ inline char* copy_range(const char* begin, const char* end) {
   return copy_bytes(begin, static_cast<size_t>(end - begin));
 }
 
+// The same, or nullptr where the memory cannot be had, for copies whose
+// size the file decides and which must not end the caller's process.
+inline char* try_copy_range(const char* begin, const char* end) {
+  auto size = static_cast<size_t>(end - begin);
+  auto* copy = static_cast<char*>(g_try_malloc(size + 1));
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, begin, size);
+  copy[size] = '\0';
+  return copy;
+}
+
 }  // namespace grelm
 
 #endif  // GRELM_COPY_BYTES_H

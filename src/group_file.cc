@@ -29,23 +29,33 @@ class Descriptor {
   int fd_;
 };
 
+// A call interrupted this many times in a row gives up with EINTR: a
+// signal now and then is retried, but a file system that keeps failing a
+// call so, or a storm of signals, never holds the caller in a loop.
+constexpr int kInterruptedTries = 8;
+
+// Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none
+// comes. A regular file reads the same with it or without it, so it is
+// left set.
 int open_for_reading(const char* path) {
-  int fd;
-  do {
-    fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  int fd = -1;
+  for (int tries = 0; tries < kInterruptedTries; ++tries) {
+    fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0 || errno != EINTR) break;
+  }
   return fd;
 }
 
 // A file read to its real end. read() may return fewer bytes than asked
 // anywhere in a file (network and FUSE file systems do), so a short read
-// alone never ends it: only a read that returns 0 does, or, on a regular
-// file of known size, a short read that brings in exactly that many bytes.
-// That saves the read() that would only return 0. Past that size the file
+// alone never ends it: only a read that returns 0 does, or, on a file of
+// known size, a short read that brings in exactly that many bytes. That
+// saves the read() that would only return 0; the fstat() after the last
+// read tells whether the file changed meanwhile. Past that size the file
 // grew after fstat(), and only a read that returns 0 ends it.
 struct FileSource {
   int fd = -1;
-  uint64_t size = 0;  // 0: no size known (pipes, kernel files)
+  uint64_t size = 0;  // 0: no size known (kernel files, which say 0)
   uint64_t total = 0;
   bool ended = false;
 };
@@ -53,10 +63,11 @@ struct FileSource {
 ssize_t read_chunk(void* opaque, char* into, size_t capacity) {
   auto* file = static_cast<FileSource*>(opaque);
   if (file->ended) return 0;
-  ssize_t n;
-  do {
+  ssize_t n = -1;
+  for (int tries = 0; tries < kInterruptedTries; ++tries) {
     n = read(file->fd, into, capacity);
-  } while (n < 0 && errno == EINTR);
+    if (n >= 0 || errno != EINTR) break;
+  }
   if (n < 0) return n;
   file->total += static_cast<uint64_t>(n);
   bool short_read = static_cast<size_t>(n) < capacity;
@@ -64,16 +75,33 @@ ssize_t read_chunk(void* opaque, char* into, size_t capacity) {
   return n;
 }
 
-// The group file opened and sized for reading: on failure `ok` is false
-// and errno is open()'s.
+ssize_t read_chunk_at(void* opaque, char* into, size_t size, uint64_t offset) {
+  auto* file = static_cast<FileSource*>(opaque);
+  ssize_t n = -1;
+  for (int tries = 0; tries < kInterruptedTries; ++tries) {
+    n = pread(file->fd, into, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) break;
+  }
+  return n;
+}
+
+// The group file opened and sized for reading: on failure `error` is
+// open()'s or fstat()'s errno, or not_regular_file() of what is there.
 struct OpenGroupFile {
-  explicit OpenGroupFile(const char* path) : fd(open_for_reading(path)), ok(fd.get() >= 0) {
-    if (!ok) return;
+  explicit OpenGroupFile(const char* path) : fd(open_for_reading(path)) {
+    if (fd.get() < 0 || fstat(fd.get(), &opened) != 0) {
+      error = errno;
+      return;
+    }
+    // Only a regular file ends, answers at once, and has a size and times
+    // that tell one version of it from the next: a FIFO may wait for a
+    // writer, a device may never end, and neither is a group file.
+    if (!S_ISREG(opened.st_mode)) {
+      error = not_regular_file(opened.st_mode);
+      return;
+    }
     source.fd = fd.get();
-    // Only a regular file has a size and times that tell one version of it
-    // from the next; a pipe or a character device is read as it comes.
-    comparable = fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode);
-    if (comparable && opened.st_size > 0) source.size = static_cast<uint64_t>(opened.st_size);
+    if (opened.st_size > 0) source.size = static_cast<uint64_t>(opened.st_size);
     // A small file fits one buffer with a byte to spare, so one read()
     // takes it all and shows by coming up short that it is all.
     if (source.size > 0 && source.size < kReadChunkSize) {
@@ -90,7 +118,6 @@ struct OpenGroupFile {
   // where fstat() does.
   enum class Since { kSame, kChanged, kFault };
   Since since_opened() const {
-    if (!comparable) return Since::kSame;
     struct stat now;
     if (fstat(fd.get(), &now) != 0) return Since::kFault;
     bool same = now.st_size == opened.st_size && same_time(now.st_mtim, opened.st_mtim) &&
@@ -103,10 +130,9 @@ struct OpenGroupFile {
   }
 
   Descriptor fd;
-  bool ok;
+  int error = 0;
   FileSource source;
   size_t buffer_size = kReadChunkSize;
-  bool comparable = false;
   struct stat opened {};
 };
 
@@ -114,18 +140,41 @@ struct OpenGroupFile {
 
 ReadOutcome read_group_file(const char* path, WholeLines consume, void* context) {
   OpenGroupFile file(path);
-  if (!file.ok) return {ReadStatus::kFault, errno};
+  if (file.error != 0) return {ReadStatus::kFault, file.error};
   return read_whole_lines(read_chunk, &file.source, file.buffer_size, consume, context);
 }
+
+namespace {
+
+// A file this small is read through a buffer on the stack: most group
+// files are, and for them the allocation and release of a heap buffer are
+// a good part of what the lookup adds to its system calls. Apart from the
+// path for larger files, so that their lookups' stack stays small.
+constexpr size_t kStackBuffer = 4096;
+
+__attribute__((noinline)) LookupResult lookup_small_file(FileSource* source, size_t size,
+                                                         const char* user, size_t user_size) {
+  char buffer[kStackBuffer];
+  return lookup_in_buffer(read_chunk, read_chunk_at, source, buffer, size, user, user_size);
+}
+
+LookupResult lookup_opened(OpenGroupFile* file, const char* user, size_t user_size) {
+  size_t size = file->buffer_size;
+  if (size <= kStackBuffer && smallest_lookup_buffer(user_size) <= size) {
+    return lookup_small_file(&file->source, size, user, user_size);
+  }
+  return lookup_in_stream(read_chunk, read_chunk_at, &file->source, size, user, user_size);
+}
+
+}  // namespace
 
 LookupResult lookup_group_file(const char* path, const char* user, size_t user_size) {
   if (!can_be_member(user, user_size)) return LookupResult();
   for (int reading = 0; reading < kReadsOfAChangingFile; ++reading) {
     // Opened afresh each time: the path may name another file by now.
     OpenGroupFile file(path);
-    if (!file.ok) return {nullptr, LookupStatus::kUnreadable, errno};
-    LookupResult result =
-        lookup_in_stream(read_chunk, &file.source, file.buffer_size, user, user_size);
+    if (file.error != 0) return {nullptr, LookupStatus::kUnreadable, file.error};
+    LookupResult result = lookup_opened(&file, user, user_size);
     if (result.status == LookupStatus::kUnreadable) return result;
     OpenGroupFile::Since since = file.since_opened();
     if (since == OpenGroupFile::Since::kSame) return result;

@@ -3,6 +3,8 @@
 #ifndef GRELM_GROUP_FILE_H
 #define GRELM_GROUP_FILE_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
 #include "group_stream_scan.h"
@@ -10,15 +12,24 @@
 namespace grelm {
 
 // The size of the buffer that a lookup reads into: the bound on its heap,
-// beside the file's longest line when that is longer, and the answer.
+// beside the group names it may return and the answer, however long the
+// file's lines.
 inline constexpr size_t kReadChunkSize = 64 * 1024;
 
 // The web server's group file, which the lookup reads.
 inline constexpr char kGroupFilePath[] = "/etc/apache2/group_auth";
 
+// The `error` that read_group_file() and lookup_group_file() give where
+// the path names something other than a regular file (a FIFO, a socket, a
+// device, a directory), which they never read. Not an errno: negative,
+// with the type bits of its st_mode, which file_type_of() gives back.
+inline int not_regular_file(mode_t mode) { return -static_cast<int>((mode & S_IFMT) >> 12); }
+inline bool is_not_regular_file(int error) { return error < 0; }
+inline mode_t file_type_of(int error) { return static_cast<mode_t>(-error) << 12; }
+
 // Reads the file at `path` to its real end, handing its whole lines to
-// `consume` as read_whole_lines() does. A file that cannot be opened is a
-// fault too, with open()'s errno.
+// `consume` as read_whole_lines() does. A file that cannot be opened, or
+// is not a regular file, is a fault too.
 ReadOutcome read_group_file(const char* path, WholeLines consume, void* context);
 
 // How many times in all a lookup reads a file that changes while it is
@@ -26,7 +37,9 @@ ReadOutcome read_group_file(const char* path, WholeLines consume, void* context)
 inline constexpr int kReadsOfAChangingFile = 3;
 
 // The groups of the group file at `path` that list the `user_size` bytes
-// at `user`. The file is opened with close-on-exec, so a program started
+// at `user`, or kUnreadable where `path` names no regular file. The file is
+// opened without waiting, so that a FIFO there never holds the caller,
+// and with close-on-exec, so that a program started
 // by another thread meanwhile does not inherit it, and closed on every
 // path. A regular file whose size, mtime or ctime moved between the open
 // and the end of the reading was rewritten meanwhile, and what was read

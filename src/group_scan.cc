@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "copy_bytes.h"
@@ -29,10 +30,33 @@ bool is_member(const GroupLine& line, const char* hit) {
 
 }  // namespace
 
-bool scan_lines(const char* data, size_t size, const char* user, size_t user_size,
+ScanStatus add_group(GroupMatches* matches, char* name) {
+  if (matches->found == kMaxGroups || name == nullptr) {
+    bool too_many = matches->found == kMaxGroups;
+    g_free(name);
+    g_strfreev(matches->names);
+    *matches = GroupMatches();
+    return too_many ? ScanStatus::kTooMany : ScanStatus::kNoMemory;
+  }
+  if (matches->names == nullptr) {
+    // Zeroed here rather than by g_try_new0(): glibc's calloc() passes by
+    // its per-thread cache of small blocks, which malloc() takes from.
+    matches->names = g_try_new(char*, kMaxGroups + 1);
+    if (matches->names == nullptr) {
+      g_free(name);
+      *matches = GroupMatches();
+      return ScanStatus::kNoMemory;
+    }
+    std::fill_n(matches->names, kMaxGroups + 1, nullptr);
+  }
+  matches->names[matches->found++] = name;
+  return ScanStatus::kGoOn;
+}
+
+ScanStatus scan_lines(const char* data, size_t size, const char* user, size_t user_size,
                 GroupMatches* matches) {
   // The shortest line that can list anyone is ":u".
-  if (size < 2) return true;
+  if (size < 2) return ScanStatus::kGoOn;
   const char* end = data + size;
   // The first byte of a line cannot begin a member; starting past it lets
   // the search look one byte back everywhere.
@@ -48,17 +72,14 @@ bool scan_lines(const char* data, size_t size, const char* user, size_t user_siz
       floor = line.begin;
       continue;
     }
-    if (matches->found == kMaxGroups) {
-      g_strfreev(matches->names);
-      *matches = GroupMatches();
-      return false;
-    }
-    if (matches->names == nullptr) matches->names = g_new0(char*, kMaxGroups + 1);
-    matches->names[matches->found++] = copy_range(line.begin, line.colon);
+    // Past the last name an answer holds, no copy: the answer is none.
+    char* name = matches->found < kMaxGroups ? try_copy_range(line.begin, line.colon) : nullptr;
+    ScanStatus status = add_group(matches, name);
+    if (status != ScanStatus::kGoOn) return status;
     if (line.end == end) break;
     from = floor = line.end + 1;
   }
-  return true;
+  return ScanStatus::kGoOn;
 }
 
 }  // namespace grelm

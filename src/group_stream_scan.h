@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace grelm {
 
@@ -14,6 +15,13 @@ namespace grelm {
 // bytes, 0 only at the file's real end, or -1 for a fault (errno says
 // which). It must have retried EINTR itself.
 using ReadChunk = ssize_t (*)(void* source, char* into, size_t capacity);
+
+// Fills up to `size` bytes at `into` from `offset` of the source, as
+// pread() does (the number of bytes, 0 past the end, or -1 with errno),
+// EINTR retried: the group name of a line that streamed past, read again
+// once the line lists the user, so that the name is never held while the
+// line may not.
+using ReadAt = ssize_t (*)(void* source, char* into, size_t size, uint64_t offset);
 
 // Takes [data, data + size): whole lines, from the start of one to the end
 // of another (after its line feed, or the file's end for the last). Returns
@@ -30,8 +38,9 @@ struct ReadOutcome {
 // Reads the source into one buffer of `buffer_size` bytes (at least 1) and
 // hands each stretch of whole lines to `consume` as soon as it is in,
 // carrying an unfinished last line over to the next read. A line longer
-// than the buffer makes it grow, since lines have no length limit. A fault
-// ends the reading: what was handed on is then not the whole file.
+// than the buffer makes it grow, since the maintainers' command shows
+// whole lines; memory that cannot be had is a fault, ENOMEM. A fault ends
+// the reading: what was handed on is then not the whole file.
 ReadOutcome read_whole_lines(ReadChunk read, void* source, size_t buffer_size,
                              WholeLines consume, void* context);
 
@@ -50,10 +59,21 @@ struct LookupResult {
 };
 
 // The lookup of the `user_size` bytes at `user` over a source read as
-// above. Stops reading at a line past the kMaxGroups-th that lists the
-// user. Any fault gives kUnreadable: the answer is the whole file's or none.
-LookupResult lookup_in_stream(ReadChunk read, void* source, size_t buffer_size,
+// above, but in memory that does not grow with a line: one longer than the
+// buffer streams past it, and the lookup holds no more than the buffer
+// (at least smallest_lookup_buffer()) and the answer, into which a
+// streamed line's group name is read again through `read_at`. Stops reading at a line past the kMaxGroups-th that lists
+// the user. Any fault gives kUnreadable, memory that cannot be had
+// too (ENOMEM): the answer is the whole file's or none.
+LookupResult lookup_in_stream(ReadChunk read, ReadAt read_at, void* source, size_t buffer_size,
                               const char* user, size_t user_size);
+
+// The same through the caller's buffer of `capacity` bytes, which must be
+// at least smallest_lookup_buffer(user_size), for a user that passes
+// can_be_member(): nothing is allocated but the answer.
+size_t smallest_lookup_buffer(size_t user_size);
+LookupResult lookup_in_buffer(ReadChunk read, ReadAt read_at, void* source, char* buffer,
+                              size_t capacity, const char* user, size_t user_size);
 
 }  // namespace grelm
 

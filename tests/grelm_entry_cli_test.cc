@@ -176,21 +176,29 @@ TEST(GrelmEntryGroups, PointsAtTheLinesThatNearlyListTheUser) {
   }
 }
 
+// Only a regular file is read: whatever else is at the path, both
+// commands name it, at once.
 TEST(GrelmEntryCommand, FilesThatCannotBeRead) {
+  TempFile made("");
+  std::string fifo = made.path() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::pair<std::string, std::string> paths[] = {
+      {"/nonexistent/group_auth", "No such file or directory"},
+      {"/tmp", "not a regular file: a directory"},
+      {fifo, "not a regular file: a FIFO"},
+      {"/dev/zero", "not a regular file: a character device"},
+  };
   for (std::string command : {"groups", "check"}) {
-    std::vector<std::string> users;
-    if (command == "groups") users.push_back("a");
-    std::vector<std::string> missing = {command, "--file", "/nonexistent/group_auth"};
-    missing.insert(missing.end(), users.begin(), users.end());
-    CliRun run = run_cli(missing);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "grelm-entry: /nonexistent/group_auth: No such file or directory\n");
-    std::vector<std::string> directory = {command, "--file", "/tmp"};
-    directory.insert(directory.end(), users.begin(), users.end());
-    run = run_cli(directory);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "grelm-entry: /tmp: Is a directory\n");
+    for (const auto& [path, reason] : paths) {
+      SCOPED_TRACE(command + " " + path);
+      std::vector<std::string> words = {command, "--file", path};
+      if (command == "groups") words.push_back("a");
+      CliRun run = run_cli(words);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "grelm-entry: " + path + ": " + reason + "\n");
+    }
   }
+  unlink(fifo.c_str());
 }
 
 // Without --file the command reads the fixed path, as the library does.
@@ -206,7 +214,8 @@ TEST(GrelmEntryCommand, TheFixedPathMissingOrADirectory) {
   GRELM_REQUIRE_SANDBOX(run);
   std::string absent = "grelm-entry: /etc/apache2/group_auth: No such file or directory\n";
   EXPECT_EQ(run.output, "2" + absent + "2" + absent +
-                            "2grelm-entry: /etc/apache2/group_auth: Is a directory\n");
+                            "2grelm-entry: /etc/apache2/group_auth: not a regular file: a "
+                            "directory\n");
 }
 
 TEST(GrelmEntryCommand, UsageHelpAndVersion) {

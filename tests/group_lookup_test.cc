@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
@@ -11,9 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "group_file_sandbox.h"
@@ -161,57 +157,6 @@ TEST(GroupLookup, LineLongerThanTheBufferWithTheUserAtItsEnd) {
   EXPECT_EQ(run.output, encode(Names{"before", "long", "after"}) + " N");
 }
 
-// A pipe reports no size, so the buffer grows as the contents arrive.
-TEST(GroupLookup, ReadsAGroupFileThatReportsNoSize) {
-  SandboxRun run = run_sandboxed([] {
-    if (mkfifo(kGroupFilePath, 0644) != 0) return std::string("mkfifo failed");
-    std::string file;
-    for (int i = 0; i < 5000; ++i) file += "g" + std::to_string(i) + ":x,y\n";
-    file += "found:y,user\n";
-    std::thread writer([&] {
-      int fd = open(kGroupFilePath, O_WRONLY | O_CLOEXEC);
-      for (size_t done = 0; fd >= 0 && done < file.size();) {
-        ssize_t n = write(fd, file.data() + done, std::min<size_t>(1000, file.size() - done));
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-      close(fd);
-    });
-    Groups answer = lookup("user");
-    writer.join();
-    return encode(answer);
-  });
-  GRELM_REQUIRE_SANDBOX(run);
-  EXPECT_EQ(run.output, encode(Names{"found"}));
-}
-
-// A FIFO's first read may bring a single byte: the file goes on until a
-// read returns nothing. One whose writer sends nothing is an empty file.
-TEST(GroupLookup, ReadsAFifoWhoseFirstReadIsOneByte) {
-  SandboxRun run = run_sandboxed([] {
-    if (mkfifo(kGroupFilePath, 0644) != 0) return std::string("mkfifo failed");
-    std::thread writer([] {
-      int fd = open(kGroupFilePath, O_WRONLY | O_CLOEXEC);
-      (void)!write(fd, "g", 1);
-      // Until the lookup has taken that byte, so that its read returns it alone.
-      int unread = 1;
-      for (int i = 0; i < 5000 && unread > 0 && ioctl(fd, FIONREAD, &unread) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      (void)!write(fd, ":alice\n", 7);
-      close(fd);
-    });
-    std::string answer = encode(lookup("alice"));
-    writer.join();
-    std::thread silent([] { close(open(kGroupFilePath, O_WRONLY | O_CLOEXEC)); });
-    answer += " " + encode(lookup("alice"));
-    silent.join();
-    return answer;
-  });
-  GRELM_REQUIRE_SANDBOX(run);
-  EXPECT_EQ(run.output, encode(Names{"g"}) + " N");
-}
-
 // Servers look up on threads with small stacks. The lookup runs on a
 // 32 KiB stack painted beforehand; what it leaves unpainted is what it used.
 struct StackRun {
@@ -223,39 +168,55 @@ void* lookup_on_thread(void* opaque) {
   return nullptr;
 }
 
+// A file over the read chunk is read through the heap; a small one, as
+// most group files are, through a page on the stack, which the bound for
+// it allows.
 TEST(GroupLookup, RunsOnASmallThreadStack) {
-  SandboxRun run = run_sandboxed([] {
-    std::string file;
-    for (int i = 0; i < 20000; ++i) file += "g" + std::to_string(i) + ":a,b,c\n";
-    write_group_file(file + "found:x,needle\n");
-    constexpr size_t kStack = 32 * 1024;
-    void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (stack == MAP_FAILED) return std::string("mmap failed");
-    memset(stack, 0xa5, kStack);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, stack, kStack);
-    StackRun result;
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, lookup_on_thread, &result) != 0) return std::string("no thread");
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    // Under valgrind a finished thread's stack is out of bounds; it is ours.
-    VALGRIND_MAKE_MEM_DEFINED(stack, kStack);
-    size_t untouched = 0;
-    while (untouched < kStack && static_cast<unsigned char*>(stack)[untouched] == 0xa5) ++untouched;
-    munmap(stack, kStack);
-    return result.answer + " " + std::to_string(kStack - untouched);
-  });
-  GRELM_REQUIRE_SANDBOX(run);
-  size_t space = run.output.find(' ');
-  EXPECT_EQ(run.output.substr(0, space), encode(Names{"found"}));
-  size_t used = std::stoul(run.output.substr(space + 1));
-  RecordProperty("stack_bytes_used", static_cast<int>(used));
+  const struct {
+    const char* name;
+    int lines;
+    size_t bound;
+  } files[] = {{"20,000 lines", 20000, 8 * 1024}, {"20 lines", 20, 12 * 1024}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    SandboxRun run = run_sandboxed([&] {
+      std::string file;
+      for (int i = 0; i < f.lines; ++i) file += "g" + std::to_string(i) + ":a,b,c\n";
+      write_group_file(file + "found:x,needle\n");
+      constexpr size_t kStack = 32 * 1024;
+      void* stack =
+          mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (stack == MAP_FAILED) return std::string("mmap failed");
+      memset(stack, 0xa5, kStack);
+      pthread_attr_t attr;
+      pthread_attr_init(&attr);
+      pthread_attr_setstack(&attr, stack, kStack);
+      StackRun result;
+      pthread_t thread;
+      if (pthread_create(&thread, &attr, lookup_on_thread, &result) != 0) {
+        return std::string("no thread");
+      }
+      pthread_join(thread, nullptr);
+      pthread_attr_destroy(&attr);
+      // Under valgrind a finished thread's stack is out of bounds; it is ours.
+      VALGRIND_MAKE_MEM_DEFINED(stack, kStack);
+      size_t untouched = 0;
+      while (untouched < kStack && static_cast<unsigned char*>(stack)[untouched] == 0xa5) {
+        ++untouched;
+      }
+      munmap(stack, kStack);
+      return result.answer + " " + std::to_string(kStack - untouched);
+    });
+    GRELM_REQUIRE_SANDBOX(run);
+    size_t space = run.output.find(' ');
+    EXPECT_EQ(run.output.substr(0, space), encode(Names{"found"}));
+    size_t used = std::stoul(run.output.substr(space + 1));
+    RecordProperty(std::string("stack_bytes_used, ") + f.name, static_cast<int>(used));
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // The thread's own start-up and the test's encode() count too.
-  EXPECT_LE(used, 8u * 1024) << "stack used: " << used << " bytes";
+    // The thread's own start-up and the test's encode() count too.
+    EXPECT_LE(used, f.bound) << "stack used: " << used << " bytes";
 #endif
+  }
 }
 
 TEST(GroupLookup, FreeAcceptsNull) { grelm_entry_free_groups(nullptr); }

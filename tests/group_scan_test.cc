@@ -111,7 +111,8 @@ TEST(GroupScan, StopsReadingAtTheFifthListingLine) {
   std::string file = head + std::string(100000, 'x');
   grelm_fuzz::MemorySource source{file};
   grelm::LookupResult result =
-      grelm::lookup_in_stream(grelm_fuzz::read_memory, &source, 16, "a", 1);
+      grelm::lookup_in_stream(grelm_fuzz::read_memory, grelm_fuzz::read_memory_at, &source, 16,
+                              "a", 1);
   EXPECT_EQ(result.status, grelm::LookupStatus::kTooMany);
   EXPECT_EQ(result.groups, nullptr);
   EXPECT_LE(source.position, head.size() + 16);

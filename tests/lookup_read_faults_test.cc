@@ -10,10 +10,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "group_file.h"
 #include "group_file_sandbox.h"
@@ -30,6 +34,8 @@ struct Tampering {
   size_t max_read = SIZE_MAX;  // at most this many bytes per call
   bool random_sizes = false;   // or a random number up to max_read
   bool eintr_first = false;    // fail each real read once with EINTR
+  bool eintr_always = false;   // fail every read with EINTR, for ever
+  size_t truncate_after = 0;   // empty the file right after this call (1-based); 0: never
   size_t eio_at = 0;           // fail this call (1-based) with EIO; 0: none
   off_t reported_size = -1;    // what fstat() says the size is; -1: the truth
   // Leave errno at EINTR when a read returns 0, as a read() that succeeds
@@ -51,6 +57,9 @@ struct Tampering {
   struct stat at_open {};
   std::vector<ino_t> earlier_inodes;  // group files that renames replaced
   std::mt19937 random{42};
+  // Where set, the first read of the group file waits until a byte can be
+  // read from this descriptor: the lookup holds the file open meanwhile.
+  int release = -1;
   bool eintr_given = false;
   size_t calls = 0;  // read() calls on the group file
   size_t bytes = 0;  // bytes they returned
@@ -89,8 +98,16 @@ ssize_t interposed_read(int fd, void* into, size_t size) {
   if (!is_group_file(fd)) return real_read(fd, into, size);
   Tampering& t = tampering;
   ++t.calls;
+  if (t.release >= 0 && t.calls == 1) {
+    char byte;
+    real_read(t.release, &byte, 1);
+  }
   if (t.eio_at == t.calls) {
     errno = EIO;
+    return -1;
+  }
+  if (t.eintr_always) {
+    errno = EINTR;
     return -1;
   }
   if (t.eintr_first && !t.eintr_given) {
@@ -110,6 +127,7 @@ ssize_t interposed_read(int fd, void* into, size_t size) {
     t.end_given = true;
     errno = EINTR;
   }
+  if (t.truncate_after == t.calls && truncate(grelm_test::kGroupFilePath, 0) != 0) abort();
   if (n > 0 && t.readings > 0 && t.readings <= t.changing_readings && !t.changed_in_reading) {
     t.changed_in_reading = true;
     put_next_version(t);
@@ -176,7 +194,10 @@ Outcome lookup_with(const std::string& file, const std::string& user, const Tamp
     tampering.device = st.st_dev;
     tampering.inode = st.st_ino;
     tampering.armed = true;
+    // A lookup that never returns ends the child, and the test says so.
+    alarm(60);
     std::string answer = ask(user);
+    alarm(0);
     tampering.armed = false;
     return std::to_string(tampering.calls) + " " + std::to_string(tampering.bytes) + " " + answer;
   });
@@ -231,6 +252,10 @@ const std::vector<Row>& rows() {
       {line_across_the_buffer_end(), "alice"},
       {line_across_the_buffer_end(), "alice2"},
       {"", "alice"},
+      // A name longer than the read chunk, read again once its line lists
+      // the user.
+      {std::string(70000, 'n') + ":bob,alice\nh:alice", "alice"},
+      {std::string(70000, 'n') + ":bob,alice\nh:alice", "bob"},
   };
   return table;
 }
@@ -346,6 +371,43 @@ TEST(LookupReadFaults, EioAtAnyReadGivesNoneOrTheCleanAnswer) {
   }
 }
 
+// A file system, or a storm of signals, that interrupts every read: the
+// lookup retries a few times and then gives none, rather than spinning.
+TEST(LookupReadFaults, AReadInterruptedEveryTimeGivesNone) {
+  Tampering plan;
+  plan.eintr_always = true;
+  EXPECT_EQ(lookup_with(big_file(), "alice", plan).answer, "N");
+  EXPECT_EQ(lookup_with("g:alice\n", "alice", plan).answer, "N");
+}
+
+// The name of a line longer than the chunk is read again once the line
+// lists the user; a file emptied by then has no name to give, and the
+// answer is none, never one without that group, and soon.
+TEST(LookupReadFaults, ANameThatCannotBeReadAgainGivesNone) {
+  std::string name(2 * grelm::kReadChunkSize, 'n');
+  std::string file = "g:alice\n" + name + ":alice\n";
+  EXPECT_EQ(lookup_with(file, "alice", Tampering()).answer, encode(Groups{{"g", name}}));
+  // Emptied after the read that brings the long line's end.
+  Tampering plan;
+  plan.truncate_after = 4;
+  EXPECT_EQ(lookup_with(file, "alice", plan).answer, "N");
+  // The command says why: the file ended before the name did.
+  auto command_errors = [](const std::string& user) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* err = open_memstream(&text, &size);
+    FILE* out = fopen("/dev/null", "w");
+    grelm_tool::groups_command(kGroupFilePath, {user}, out, err);
+    fclose(out);
+    fclose(err);
+    std::string printed(text, size);
+    free(text);
+    return printed;
+  };
+  EXPECT_EQ(lookup_with(file, "alice", plan, command_errors).answer,
+            "grelm-entry: /etc/apache2/group_auth: Input/output error\n");
+}
+
 // Versions of one size, so that a rewrite in place leaves no tail. Each
 // of the three chunks of version k opens with the line vKpartC:alice, so
 // the answer tells which version each chunk came from.
@@ -405,6 +467,74 @@ TEST(LookupReadFaults, AFileThatChangedWhileReadIsReadAgain) {
       EXPECT_EQ(out.bytes, p.readings * version(0).size());
     }
   }
+}
+
+// Descriptors of this process open on `path`.
+int descriptors_on(const char* path) {
+  int count = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    char link[64], target[256];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    count += strcmp(target, path) == 0;
+  }
+  return count;
+}
+
+std::string output_of_program(const char* program, const char* arg) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    execl(program, program, "-l", arg, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return out;
+}
+
+// The lookup in the other thread holds the group file open, its first
+// read held back, for as long as the test likes. A program started
+// meanwhile must not inherit that descriptor.
+TEST(GroupLookupDescriptors, ProgramsStartedDuringALookupDoNotInheritTheFile) {
+  SandboxRun run = run_sandboxed([] {
+    int release[2];
+    if (!write_group_file("g:a\n") || pipe2(release, O_CLOEXEC) != 0) {
+      return std::string("setup failed");
+    }
+    struct stat st;
+    if (stat(kGroupFilePath, &st) != 0) return std::string("stat failed");
+    tampering = Tampering();
+    tampering.device = st.st_dev;
+    tampering.inode = st.st_ino;
+    tampering.release = release[0];
+    tampering.armed = true;
+    Groups answer;
+    std::thread reader([&] { answer = lookup("a"); });
+    int held = 0;
+    for (int i = 0; i < 5000 && held == 0; ++i) {
+      held = descriptors_on(kGroupFilePath);
+      if (held == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string listing = output_of_program("/bin/ls", "/proc/self/fd");
+    (void)!write(release[1], "", 1);
+    reader.join();
+    tampering.armed = false;
+    bool inherited = listing.find(kGroupFilePath) != std::string::npos;
+    return "held " + std::to_string(held) + ", inherited " + std::to_string(inherited) +
+           ", listing " + std::to_string(!listing.empty()) + ", answer " + describe(answer);
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, "held 1, inherited 0, listing 1, answer [\"g\"]");
 }
 
 // What `grelm-entry groups` prints.

@@ -6,16 +6,11 @@
 #include <valgrind/valgrind.h>
 
 #include "records.h"
+#include "sanitized.h"
 #include "test_streams.h"
 
 namespace grelm_test {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr rlim_t kAddressSpace = rlim_t{3} << 30;
 constexpr size_t kLineBytes = size_t{4} << 30;
