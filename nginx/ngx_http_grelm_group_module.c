@@ -112,6 +112,7 @@ typedef enum {
     ngx_http_grelm_group_not_member,
     ngx_http_grelm_group_never_member,
     ngx_http_grelm_group_unreadable,
+    ngx_http_grelm_group_not_a_file,
     ngx_http_grelm_group_no_user,
     ngx_http_grelm_group_nameless
 } ngx_http_grelm_group_verdict_e;
@@ -131,7 +132,8 @@ typedef struct {
     ngx_uint_t                       run;
     unsigned                         admitted:1;
     ngx_http_grelm_group_verdict_e   refusal;
-    ngx_err_t                        err;
+    ngx_err_t                        err;      /* or, for not_a_file, the
+                                                * file's type bits */
 } ngx_http_grelm_group_ctx_t;
 
 
@@ -151,7 +153,9 @@ static ngx_http_grelm_group_verdict_e ngx_http_grelm_group_check(
 static char **ngx_http_grelm_group_lookup(ngx_http_request_t *r,
     ngx_http_grelm_group_ctx_t *ctx);
 static ngx_uint_t ngx_http_grelm_group_listable(ngx_str_t *user);
-static ngx_err_t ngx_http_grelm_group_file_error(void);
+static ngx_http_grelm_group_verdict_e ngx_http_grelm_group_file_error(
+    ngx_err_t *err);
+static const char *ngx_http_grelm_group_file_kind(ngx_err_t type);
 static ngx_http_grelm_group_ctx_t *ngx_http_grelm_group_get_ctx(
     ngx_http_request_t *r, ngx_uint_t create);
 static void ngx_http_grelm_group_cleanup(void *data);
@@ -567,10 +571,7 @@ ngx_http_grelm_group_check(ngx_http_request_t *r,
     g = ngx_http_grelm_group_lookup(r, ctx);
 
     if (g == NULL) {
-        *err = ngx_http_grelm_group_file_error();
-
-        return *err ? ngx_http_grelm_group_unreadable
-                    : ngx_http_grelm_group_not_member;
+        return ngx_http_grelm_group_file_error(err);
     }
 
     want = glcf->groups->elts;
@@ -639,31 +640,63 @@ ngx_http_grelm_group_listable(ngx_str_t *user)
 
 /*
  * The library's answer is NULL for an unreadable file too; tell it apart:
- * the error that opening the file gives, EISDIR for a directory, or 0.
+ * the error that opening the file gives (EISDIR for a directory), the type
+ * of anything else that is not a regular file, or not a member. The open
+ * must not wait: a FIFO with no writer would hold the worker, and every
+ * connection it serves, for as long as none comes.
  */
-static ngx_err_t
-ngx_http_grelm_group_file_error(void)
+static ngx_http_grelm_group_verdict_e
+ngx_http_grelm_group_file_error(ngx_err_t *err)
 {
-    ngx_fd_t         fd;
-    ngx_err_t        err;
-    ngx_file_info_t  fi;
+    ngx_fd_t                         fd;
+    ngx_file_info_t                  fi;
+    ngx_http_grelm_group_verdict_e   verdict;
 
-    fd = ngx_open_file(NGX_HTTP_GRELM_GROUP_FILE, NGX_FILE_RDONLY,
+    fd = ngx_open_file(NGX_HTTP_GRELM_GROUP_FILE,
+                       NGX_FILE_RDONLY|NGX_FILE_NONBLOCK|O_NOCTTY,
                        NGX_FILE_OPEN, 0);
 
     if (fd == NGX_INVALID_FILE) {
-        return ngx_errno;
+        *err = ngx_errno;
+        return ngx_http_grelm_group_unreadable;
     }
 
-    err = 0;
+    verdict = ngx_http_grelm_group_not_member;
 
-    if (ngx_fd_info(fd, &fi) != NGX_FILE_ERROR && ngx_is_dir(&fi)) {
-        err = NGX_EISDIR;
+    if (ngx_fd_info(fd, &fi) == NGX_FILE_ERROR) {
+        *err = ngx_errno;
+        verdict = ngx_http_grelm_group_unreadable;
+
+    } else if (ngx_is_dir(&fi)) {
+        *err = NGX_EISDIR;
+        verdict = ngx_http_grelm_group_unreadable;
+
+    } else if (!ngx_is_file(&fi)) {
+        *err = (ngx_err_t) (fi.st_mode & S_IFMT);
+        verdict = ngx_http_grelm_group_not_a_file;
     }
 
     ngx_close_file(fd);
 
-    return err;
+    return verdict;
+}
+
+
+static const char *
+ngx_http_grelm_group_file_kind(ngx_err_t type)
+{
+    switch ((mode_t) type) {
+    case S_IFIFO:
+        return "a FIFO";
+    case S_IFSOCK:
+        return "a socket";
+    case S_IFCHR:
+        return "a character device";
+    case S_IFBLK:
+        return "a block device";
+    default:
+        return "of an unknown type";
+    }
 }
 
 
@@ -778,6 +811,14 @@ ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
                       "grelm_group: cannot read the group file \""
                       NGX_HTTP_GRELM_GROUP_FILE "\", so user \"%s\" is "
                       "refused", name);
+        break;
+
+    case ngx_http_grelm_group_not_a_file:
+        ngx_log_error(NGX_LOG_ERR, log, 0,
+                      "grelm_group: the group file \""
+                      NGX_HTTP_GRELM_GROUP_FILE "\" is not a regular file: "
+                      "%s, so user \"%s\" is refused",
+                      ngx_http_grelm_group_file_kind(err), name);
         break;
 
     case ngx_http_grelm_group_nameless:
