@@ -3,6 +3,8 @@
 # shared by the Apache module's checks and its benchmark. Needs
 # scripts/lib/nginx.sh (the private /etc/apache2, free_port, basic, status).
 
+# The Apache to run (a command and its first arguments) and its modules.
+apache_binary=(/usr/sbin/apache2)
 apache_modules=/usr/lib/apache2/modules
 
 # write_apache_conf DIR PORT BODY: DIR/apache2.conf with one event child of
@@ -55,7 +57,7 @@ start_apache() {
   write_apache_conf "$dir" "$port" "$body"
   local logged=0
   [[ ! -f $dir/logs/error.log ]] || logged=$(wc -l <"$dir/logs/error.log")
-  env "$@" /usr/sbin/apache2 -d "$dir" -f "$dir/apache2.conf" -DFOREGROUND \
+  env "$@" "${apache_binary[@]}" -d "$dir" -f "$dir/apache2.conf" -DFOREGROUND \
     >"$dir/logs/stdout.log" 2>&1 &
   apache_pid=$!
   for _ in $(seq 300); do
