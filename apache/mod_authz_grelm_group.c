@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "apr_file_io.h"
 #include "apr_lib.h"
 #include "apr_strings.h"
 #include "apr_tables.h"
@@ -215,6 +216,43 @@ static authz_status grelm_check_authorization(request_rec *r,
 }
 
 /*
+ * Apache's configuration reader ends a line's text at a NUL byte, so a
+ * name cut short there would be read as another, shorter name: the
+ * directive's own line in its file (with the lines that it continues)
+ * is read again to see whether it holds one.
+ */
+static int grelm_line_holds_nul(cmd_parms *cmd)
+{
+    const ap_directive_t *d = cmd->directive;
+    apr_file_t *file;
+    char c, previous = '\n';
+    int line = 1, nul = 0;
+
+    if (d == NULL || d->filename == NULL
+        || apr_file_open(&file, d->filename, APR_FOPEN_READ | APR_FOPEN_BUFFERED,
+                         APR_OS_DEFAULT, cmd->temp_pool) != APR_SUCCESS) {
+        return 0;
+    }
+    while (line <= d->line_num && apr_file_getc(&c, file) == APR_SUCCESS) {
+        if (c == '\n') {
+            if (line == d->line_num) {
+                break;
+            }
+            if (previous != '\\') {
+                nul = 0;
+            }
+            line++;
+        }
+        else if (c == '\0') {
+            nul = 1;
+        }
+        previous = c;
+    }
+    apr_file_close(file);
+    return nul && line == d->line_num;
+}
+
+/*
  * The names of a Require line, checked when the configuration is read:
  * a name that no line of the file could ever give would make the line a
  * check that nobody passes, so it is refused, and Apache names the line.
@@ -249,6 +287,10 @@ static const char *grelm_parse_require(cmd_parms *cmd, const char *line,
                    "feed";
         }
         *(const char **) apr_array_push(names) = word;
+    }
+    if (grelm_line_holds_nul(cmd)) {
+        return "Require grelm-group: the line holds a NUL byte, where Apache "
+               "would cut a group name short";
     }
     if (names->nelts == 0) {
         return "Require grelm-group needs at least one group name";
