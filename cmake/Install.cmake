@@ -32,7 +32,8 @@ install(TARGETS grelm-entry RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONEN
 # line takes the version from project(VERSION): such a page is NAME.in,
 # made into build/man/NAME here; the pages that only link to another
 # (.so) are copied as they are.
-# Section 5 is the nginx module's page, installed only with the module.
+# Section 5 holds the pages of the nginx and the Apache modules, each
+# installed only with its module.
 file(GLOB GRELM_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/*.[135] ${PROJECT_SOURCE_DIR}/man/*.[135].in)
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
 foreach(page ${GRELM_MAN_PAGES})
@@ -42,6 +43,11 @@ foreach(page ${GRELM_MAN_PAGES})
   set(component dev)
   if(section STREQUAL "1")
     set(component tools)
+  elseif(section STREQUAL "5" AND name MATCHES "^mod_")
+    if(NOT TARGET apache_module)
+      continue()
+    endif()
+    set(component apache)
   elseif(section STREQUAL "5")
     if(NOT TARGET nginx_module)
       continue()

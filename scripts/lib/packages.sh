@@ -4,12 +4,13 @@ source "$root/scripts/lib/tree.sh"
 source "$root/scripts/lib/version.sh"
 
 # check_debug_symbols DIST ARCH READELF: the library, the program and the
-# nginx module are shipped stripped, without .comment, and the -dbgsym package of each holds
+# nginx and Apache modules are shipped stripped, without .comment, and the -dbgsym package of each holds
 # its debug information under its build ID.
 check_debug_symbols() {
   local dist=$1 arch=$2 readelf=$3 pair package binary dir id debug
   for pair in libgrelm-entry0:usr/lib/*/libgrelm_entry.so.$version grelm-entry-tools:usr/bin/grelm-entry \
-    libnginx-mod-http-grelm-group:usr/lib/nginx/modules/ngx_http_grelm_group_module.so; do
+    libnginx-mod-http-grelm-group:usr/lib/nginx/modules/ngx_http_grelm_group_module.so \
+    libapache2-mod-authz-grelm-group:usr/lib/apache2/modules/mod_authz_grelm_group.so; do
     package=${pair%%:*}
     dir=$scratch/dbgsym-$package-$arch
     rm -rf "$dir" && mkdir -p "$dir"

@@ -1,0 +1,431 @@
+/*
+ * mod_authz_grelm_group: "Require grelm-group NAME [NAME ...]", an
+ * authorization provider for mod_authz_core that grants a request when
+ * libgrelm_entry lists the authenticated user in one of the named groups
+ * of the web server's group file. The library reads the file at every
+ * call, so a change to it counts from the next request on.
+ *
+ * The name asked about is only ever r->user, which mod_authz_core hands
+ * to providers after an authentication module verified it; before that a
+ * provider answers AUTHZ_DENIED_NO_USER, and the core asks for
+ * credentials, as it does for "Require group". mod_authz_core combines the
+ * answers (RequireAny, RequireAll, RequireNone, "Require not").
+ *
+ * A file that cannot be read is AUTHZ_GENERAL_ERROR, as mod_authz_dbd
+ * answers for a database it cannot ask: a plain denial would turn into a
+ * grant under "Require not grelm-group" or <RequireNone>, and a group
+ * check must not let anyone in because the file is gone.
+ *
+ * AuthzGrelmGroupVariable names an environment variable that holds the
+ * verified user's groups, for RequestHeader, CGI and proxies. The groups
+ * are asked once per request: the answer is kept with the request that
+ * the client sent, for its subrequests and internal redirects, as long as
+ * the user is the same.
+ *
+ * Log lines go through ap_log_rerror, which escapes every control byte,
+ * backslash and double quote of the message, so the module's own lines
+ * hold no double quotes.
+ */
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "apr_file_io.h"
+#include "apr_lib.h"
+#include "apr_strings.h"
+#include "apr_tables.h"
+
+#include "ap_provider.h"
+#include "httpd.h"
+#include "http_config.h"
+#include "http_core.h"
+#include "http_log.h"
+#include "http_request.h"
+#include "mod_auth.h"
+
+#include <grelm_entry.h>
+
+/* Where the library reads, for saying so when it cannot. */
+#define GRELM_GROUP_FILE "/etc/apache2/group_auth"
+
+module AP_MODULE_DECLARE_DATA authz_grelm_group_module;
+
+typedef struct {
+    const char *variable; /* NULL: unset here; "": Off */
+} grelm_dir_conf;
+
+/* One lookup's answer, kept with the request the client sent. */
+typedef struct {
+    const char *user;   /* whom it is for; NULL: none yet */
+    char **groups;      /* the library's answer, freed with the request */
+    int err;            /* the file's error when the answer is NULL */
+} grelm_answer;
+
+typedef enum {
+    GRELM_MEMBER,
+    GRELM_NOT_MEMBER,
+    GRELM_NEVER_MEMBER,
+    GRELM_UNREADABLE
+} grelm_verdict;
+
+/* Whether the library could list the name at all: not empty, and no
+ * comma or line feed, which a member name cannot hold (a C string holds
+ * no NUL). */
+static int grelm_listable(const char *user)
+{
+    return user[0] != '\0' && strpbrk(user, ",\n") == NULL;
+}
+
+/*
+ * The library's answer is NULL for an unreadable file too; tell it apart:
+ * the error that opening the file gives, EISDIR for a directory, or 0.
+ * O_NONBLOCK, so that a FIFO put there never holds a worker.
+ */
+static int grelm_file_error(void)
+{
+    struct stat st;
+    int err = 0;
+    int fd = open(GRELM_GROUP_FILE, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+
+    if (fd < 0) {
+        return errno;
+    }
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        err = EISDIR;
+    }
+    close(fd);
+    return err;
+}
+
+static apr_status_t grelm_free_answer(void *data)
+{
+    grelm_answer *answer = data;
+
+    grelm_entry_free_groups(answer->groups);
+    answer->groups = NULL;
+    return APR_SUCCESS;
+}
+
+/* The request the client sent, which its subrequests and internal
+ * redirects share a pool with or outlive. */
+static request_rec *grelm_initial_request(request_rec *r)
+{
+    for (;;) {
+        if (r->main) {
+            r = r->main;
+        }
+        else if (r->prev) {
+            r = r->prev;
+        }
+        else {
+            return r;
+        }
+    }
+}
+
+/* The groups of `user`, asked once per request and name. */
+static grelm_answer *grelm_lookup(request_rec *r, const char *user)
+{
+    request_rec *initial = grelm_initial_request(r);
+    grelm_answer *answer =
+        ap_get_module_config(initial->request_config, &authz_grelm_group_module);
+
+    if (answer == NULL) {
+        answer = apr_pcalloc(initial->pool, sizeof(*answer));
+        ap_set_module_config(initial->request_config, &authz_grelm_group_module,
+                             answer);
+        apr_pool_cleanup_register(initial->pool, answer, grelm_free_answer,
+                                  apr_pool_cleanup_null);
+    }
+    if (answer->user == NULL || strcmp(answer->user, user) != 0) {
+        grelm_entry_free_groups(answer->groups);
+        answer->groups = grelm_entry_get_groups(user);
+        answer->err = answer->groups == NULL ? grelm_file_error() : 0;
+        answer->user = apr_pstrdup(initial->pool, user);
+    }
+    return answer;
+}
+
+static grelm_verdict grelm_check(request_rec *r,
+                                 const apr_array_header_t *wanted, int *err)
+{
+    const char **names = (const char **) wanted->elts;
+    grelm_answer *answer;
+    char **g;
+    int i;
+
+    if (!grelm_listable(r->user)) {
+        return GRELM_NEVER_MEMBER;
+    }
+    answer = grelm_lookup(r, r->user);
+    if (answer->groups == NULL) {
+        *err = answer->err;
+        return answer->err ? GRELM_UNREADABLE : GRELM_NOT_MEMBER;
+    }
+    for (g = answer->groups; *g; g++) {
+        for (i = 0; i < wanted->nelts; i++) {
+            if (strcmp(*g, names[i]) == 0) {
+                return GRELM_MEMBER;
+            }
+        }
+    }
+    return GRELM_NOT_MEMBER;
+}
+
+static authz_status grelm_check_authorization(request_rec *r,
+                                              const char *require_args,
+                                              const void *parsed)
+{
+    const apr_array_header_t *wanted = parsed;
+    int err = 0;
+
+    if (!r->user) {
+        return AUTHZ_DENIED_NO_USER;
+    }
+
+    switch (grelm_check(r, wanted, &err)) {
+    case GRELM_MEMBER:
+        return AUTHZ_GRANTED;
+
+    case GRELM_NOT_MEMBER:
+        ap_log_rerror(APLOG_MARK, APLOG_INFO, 0, r,
+                      "authz_grelm_group: user %s is in none of the groups "
+                      "%s required for %s; 'grelm-entry groups %s' tells why",
+                      r->user, require_args, r->uri, r->user);
+        return AUTHZ_DENIED;
+
+    case GRELM_NEVER_MEMBER:
+        ap_log_rerror(APLOG_MARK, APLOG_INFO, 0, r,
+                      "authz_grelm_group: user %s can never be a member (an "
+                      "empty name, or one holding a comma or a line feed), so "
+                      "it is in none of the groups %s required for %s",
+                      r->user, require_args, r->uri);
+        return AUTHZ_DENIED;
+
+    default:
+        ap_log_rerror(APLOG_MARK, APLOG_ERR, err, r,
+                      "authz_grelm_group: cannot read the group file "
+                      GRELM_GROUP_FILE ", so user %s cannot be checked for "
+                      "the groups %s required for %s",
+                      r->user, require_args, r->uri);
+        return AUTHZ_GENERAL_ERROR;
+    }
+}
+
+/*
+ * Apache's configuration reader ends a line's text at a NUL byte, so a
+ * name cut short there would be read as another, shorter name: the
+ * directive's own line in its file (with the lines that it continues)
+ * is read again to see whether it holds one.
+ */
+static int grelm_line_holds_nul(cmd_parms *cmd)
+{
+    const ap_directive_t *d = cmd->directive;
+    apr_file_t *file;
+    char c, previous = '\n';
+    int line = 1, nul = 0;
+
+    if (d == NULL || d->filename == NULL
+        || apr_file_open(&file, d->filename, APR_FOPEN_READ | APR_FOPEN_BUFFERED,
+                         APR_OS_DEFAULT, cmd->temp_pool) != APR_SUCCESS) {
+        return 0;
+    }
+    while (line <= d->line_num && apr_file_getc(&c, file) == APR_SUCCESS) {
+        if (c == '\n') {
+            if (line == d->line_num) {
+                break;
+            }
+            if (previous != '\\') {
+                nul = 0;
+            }
+            line++;
+        }
+        else if (c == '\0') {
+            nul = 1;
+        }
+        previous = c;
+    }
+    apr_file_close(file);
+    return nul && line == d->line_num;
+}
+
+/*
+ * The names of a Require line, checked when the configuration is read:
+ * a name that no line of the file could ever give would make the line a
+ * check that nobody passes, so it is refused, and Apache names the line.
+ */
+static const char *grelm_parse_require(cmd_parms *cmd, const char *line,
+                                       const void **parsed)
+{
+    apr_array_header_t *names = apr_array_make(cmd->pool, 2, sizeof(char *));
+    const char *word;
+
+    for (;;) {
+        while (apr_isspace(*line)) {
+            line++;
+        }
+        if (*line == '\0') {
+            break;
+        }
+        /* Only a quoted "" gives an empty word here. */
+        word = ap_getword_conf(cmd->pool, &line);
+        if (word[0] == '\0') {
+            return "Require grelm-group: a group name cannot be empty";
+        }
+        if (strchr(word, ':') != NULL) {
+            return apr_psprintf(cmd->pool,
+                                "Require grelm-group: the group name %s "
+                                "holds a colon, which ends a group's name in "
+                                "the group file, so no one is ever in it",
+                                word);
+        }
+        if (strchr(word, '\n') != NULL) {
+            return "Require grelm-group: a group name cannot hold a line "
+                   "feed";
+        }
+        *(const char **) apr_array_push(names) = word;
+    }
+    if (grelm_line_holds_nul(cmd)) {
+        return "Require grelm-group: the line holds a NUL byte, where Apache "
+               "would cut a group name short";
+    }
+    if (names->nelts == 0) {
+        return "Require grelm-group needs at least one group name";
+    }
+    *parsed = names;
+    return NULL;
+}
+
+static const authz_provider grelm_group_provider = {
+    &grelm_check_authorization,
+    &grelm_parse_require,
+};
+
+/* Percent-encodes control bytes, bytes past ASCII and "%", so that a name
+ * from a file saved with carriage returns never ends a header line; ":"
+ * separates the groups, since no group name can hold one. */
+static const char *grelm_escaped_groups(apr_pool_t *pool, char **groups)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    apr_size_t len = 1;
+    char **g;
+    char *out, *p;
+    const unsigned char *c;
+
+    for (g = groups; *g; g++) {
+        len += 3 * strlen(*g) + 1;
+    }
+    p = out = apr_palloc(pool, len);
+    for (g = groups; *g; g++) {
+        if (g != groups) {
+            *p++ = ':';
+        }
+        for (c = (const unsigned char *) *g; *c; c++) {
+            if (*c < 0x20 || *c >= 0x7f || *c == '%') {
+                *p++ = '%';
+                *p++ = hex[*c >> 4];
+                *p++ = hex[*c & 0xf];
+            }
+            else {
+                *p++ = (char) *c;
+            }
+        }
+    }
+    *p = '\0';
+    return out;
+}
+
+/*
+ * Fills the variable for the handler and for mod_headers, whose fixup
+ * runs last. It is always set where it is asked for, empty without a
+ * verified user or groups, so that no value from elsewhere (SetEnvIf from
+ * a request header) passes for the groups.
+ */
+static int grelm_fixups(request_rec *r)
+{
+    grelm_dir_conf *conf =
+        ap_get_module_config(r->per_dir_config, &authz_grelm_group_module);
+    const char *value = "";
+    grelm_answer *answer;
+
+    if (conf->variable == NULL || conf->variable[0] == '\0') {
+        return DECLINED;
+    }
+    if (r->user != NULL && grelm_listable(r->user)) {
+        answer = grelm_lookup(r, r->user);
+        if (answer->groups != NULL) {
+            value = grelm_escaped_groups(r->pool, answer->groups);
+        }
+    }
+    apr_table_set(r->subprocess_env, conf->variable, value);
+    return DECLINED;
+}
+
+static const char *grelm_set_variable(cmd_parms *cmd, void *dir,
+                                      const char *name)
+{
+    grelm_dir_conf *conf = dir;
+    const char *c;
+
+    if (strcasecmp(name, "Off") == 0) {
+        conf->variable = "";
+        return NULL;
+    }
+    for (c = name; *c; c++) {
+        if (!apr_isalnum(*c) && *c != '_') {
+            break;
+        }
+    }
+    if (name[0] == '\0' || *c != '\0' || apr_isdigit(name[0])) {
+        return apr_psprintf(cmd->pool,
+                            "AuthzGrelmGroupVariable takes Off or the name of "
+                            "an environment variable (letters, digits and "
+                            "underscores, not starting with a digit), not %s",
+                            name);
+    }
+    conf->variable = name;
+    return NULL;
+}
+
+static void *grelm_create_dir_conf(apr_pool_t *p, char *dir)
+{
+    return apr_pcalloc(p, sizeof(grelm_dir_conf));
+}
+
+static void *grelm_merge_dir_conf(apr_pool_t *p, void *base_conf, void *add_conf)
+{
+    grelm_dir_conf *base = base_conf, *add = add_conf;
+    grelm_dir_conf *conf = apr_pcalloc(p, sizeof(*conf));
+
+    conf->variable = add->variable != NULL ? add->variable : base->variable;
+    return conf;
+}
+
+static const command_rec grelm_commands[] = {
+    AP_INIT_TAKE1("AuthzGrelmGroupVariable", grelm_set_variable, NULL,
+                  OR_AUTHCFG,
+                  "An environment variable to hold the authenticated user's "
+                  "groups from the web server's group file, or Off"),
+    {NULL}
+};
+
+static void grelm_register_hooks(apr_pool_t *p)
+{
+    ap_register_auth_provider(p, AUTHZ_PROVIDER_GROUP, "grelm-group",
+                              AUTHZ_PROVIDER_VERSION, &grelm_group_provider,
+                              AP_AUTH_INTERNAL_PER_CONF);
+    ap_hook_fixups(grelm_fixups, NULL, NULL, APR_HOOK_REALLY_FIRST);
+}
+
+AP_DECLARE_MODULE(authz_grelm_group) = {
+    STANDARD20_MODULE_STUFF,
+    grelm_create_dir_conf,
+    grelm_merge_dir_conf,
+    NULL,
+    NULL,
+    grelm_commands,
+    grelm_register_hooks
+};
