@@ -62,6 +62,7 @@ typedef struct {
     const char *user;   /* whom it is for; NULL: none yet */
     char **groups;      /* the library's answer, freed with the request */
     int err;            /* the file's error when the answer is NULL */
+    const char *kind;   /* or what is there in its place, if not a file */
 } grelm_answer;
 
 typedef enum {
@@ -79,25 +80,51 @@ static int grelm_listable(const char *user)
     return user[0] != '\0' && strpbrk(user, ",\n") == NULL;
 }
 
+static const char *grelm_file_kind(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFIFO:
+        return "a FIFO";
+    case S_IFSOCK:
+        return "a socket";
+    case S_IFCHR:
+        return "a character device";
+    case S_IFBLK:
+        return "a block device";
+    default:
+        return "of an unknown type";
+    }
+}
+
 /*
  * The library's answer is NULL for an unreadable file too; tell it apart:
- * the error that opening the file gives, EISDIR for a directory, or 0.
- * O_NONBLOCK, so that a FIFO put there never holds a worker.
+ * the error that opening the file gives (EISDIR for a directory), what
+ * else than a regular file is there (a FIFO, a device), or neither, which
+ * is a user listed nowhere. O_NONBLOCK, so that a FIFO put there never
+ * holds a worker. Anything but a regular file counts as unreadable, so
+ * that "Require not" never lets a user in for want of a file.
  */
-static int grelm_file_error(void)
+static void grelm_file_error(grelm_answer *answer)
 {
     struct stat st;
-    int err = 0;
-    int fd = open(GRELM_GROUP_FILE, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(GRELM_GROUP_FILE, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 
+    answer->err = 0;
+    answer->kind = NULL;
     if (fd < 0) {
-        return errno;
+        answer->err = errno;
+        return;
     }
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        err = EISDIR;
+    if (fstat(fd, &st) != 0) {
+        answer->err = errno;
+    }
+    else if (S_ISDIR(st.st_mode)) {
+        answer->err = EISDIR;
+    }
+    else if (!S_ISREG(st.st_mode)) {
+        answer->kind = grelm_file_kind(st.st_mode);
     }
     close(fd);
-    return err;
 }
 
 static apr_status_t grelm_free_answer(void *data)
@@ -143,14 +170,21 @@ static grelm_answer *grelm_lookup(request_rec *r, const char *user)
     if (answer->user == NULL || strcmp(answer->user, user) != 0) {
         grelm_entry_free_groups(answer->groups);
         answer->groups = grelm_entry_get_groups(user);
-        answer->err = answer->groups == NULL ? grelm_file_error() : 0;
+        if (answer->groups == NULL) {
+            grelm_file_error(answer);
+        }
+        else {
+            answer->err = 0;
+            answer->kind = NULL;
+        }
         answer->user = apr_pstrdup(initial->pool, user);
     }
     return answer;
 }
 
 static grelm_verdict grelm_check(request_rec *r,
-                                 const apr_array_header_t *wanted, int *err)
+                                 const apr_array_header_t *wanted,
+                                 const grelm_answer **failed)
 {
     const char **names = (const char **) wanted->elts;
     grelm_answer *answer;
@@ -162,8 +196,9 @@ static grelm_verdict grelm_check(request_rec *r,
     }
     answer = grelm_lookup(r, r->user);
     if (answer->groups == NULL) {
-        *err = answer->err;
-        return answer->err ? GRELM_UNREADABLE : GRELM_NOT_MEMBER;
+        *failed = answer;
+        return answer->err || answer->kind ? GRELM_UNREADABLE
+                                           : GRELM_NOT_MEMBER;
     }
     for (g = answer->groups; *g; g++) {
         for (i = 0; i < wanted->nelts; i++) {
@@ -180,13 +215,13 @@ static authz_status grelm_check_authorization(request_rec *r,
                                               const void *parsed)
 {
     const apr_array_header_t *wanted = parsed;
-    int err = 0;
+    const grelm_answer *failed = NULL;
 
     if (!r->user) {
         return AUTHZ_DENIED_NO_USER;
     }
 
-    switch (grelm_check(r, wanted, &err)) {
+    switch (grelm_check(r, wanted, &failed)) {
     case GRELM_MEMBER:
         return AUTHZ_GRANTED;
 
@@ -206,11 +241,21 @@ static authz_status grelm_check_authorization(request_rec *r,
         return AUTHZ_DENIED;
 
     default:
-        ap_log_rerror(APLOG_MARK, APLOG_ERR, err, r,
-                      "authz_grelm_group: cannot read the group file "
-                      GRELM_GROUP_FILE ", so user %s cannot be checked for "
-                      "the groups %s required for %s",
-                      r->user, require_args, r->uri);
+        if (failed->kind != NULL) {
+            ap_log_rerror(APLOG_MARK, APLOG_ERR, 0, r,
+                          "authz_grelm_group: the group file "
+                          GRELM_GROUP_FILE " is not a regular file: %s, so "
+                          "user %s cannot be checked for the groups %s "
+                          "required for %s",
+                          failed->kind, r->user, require_args, r->uri);
+        }
+        else {
+            ap_log_rerror(APLOG_MARK, APLOG_ERR, failed->err, r,
+                          "authz_grelm_group: cannot read the group file "
+                          GRELM_GROUP_FILE ", so user %s cannot be checked "
+                          "for the groups %s required for %s",
+                          r->user, require_args, r->uri);
+        }
         return AUTHZ_GENERAL_ERROR;
     }
 }
