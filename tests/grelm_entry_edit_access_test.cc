@@ -94,6 +94,7 @@ void expect_access_kept(const AccessCase& c) {
 }
 
 const char kDefaultAcl[] = "setfacl -d -m u:nobody:rw %";
+const char kUserAttribute[] = "setfattr -n user.grelm -v kept %/group_auth";
 
 TEST(GrelmEntryEditAccess, TheNewFileHasExactlyTheOldFilesAccess) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files other owners needs root";
@@ -332,6 +333,16 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
        old, kDefaultAcl},
       {"the old file's attributes cannot be listed", "flistxattr:error=EIO:when=1", true, "admins",
        2, "cannot list its extended attributes: Input/output error", old},
+      // Between asking for the size of a list or a value and reading it,
+      // the old file's attributes can change.
+      {"the old file's attributes grow while they are listed", "flistxattr:error=ERANGE:when=2",
+       true, "admins", 0, "", edited, kUserAttribute},
+      {"the old file's attributes go while they are listed", "flistxattr:retval=0:when=2", true,
+       "admins", 0, "", edited, kUserAttribute},
+      {"an attribute grows while it is read", "fgetxattr:error=ERANGE:when=2", true, "admins", 0,
+       "", edited, kUserAttribute},
+      {"an attribute is emptied while it is read", "fgetxattr:retval=0:when=2", true, "admins", 0,
+       "", edited, kUserAttribute},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
