@@ -34,6 +34,8 @@ struct Tampering {
   bool no_copy = false;      // copy_file_range() fails with ENOSYS
   bool eintr_first = false;  // each call fails once with EINTR first
   bool eintr_given = false;
+  // The first write() takes nothing and leaves errno at an earlier EINTR.
+  bool write_takes_nothing = false;
   // At the second RENAME_EXCHANGE, the swap back: fail it with EIO, or
   // first run `before_second_exchange`.
   bool fail_second_exchange = false;
@@ -62,6 +64,11 @@ extern "C" {
 ssize_t write(int fd, const void* data, size_t size) {
   // The standard streams are the test's own.
   if (fd > 2 && interrupted()) return -1;
+  if (fd > 2 && tampering.armed && tampering.write_takes_nothing) {
+    tampering.write_takes_nothing = false;
+    errno = EINTR;
+    return 0;
+  }
   return syscall(SYS_write, fd, data, fd > 2 ? capped(size, tampering.max_write) : size);
 }
 
@@ -125,7 +132,7 @@ std::string large_file() {
 
 struct Outcome {
   int status;
-  std::string out;  // "%" for the path
+  std::string out;  // and the errors; "%" for the path
   std::string bytes;
 };
 
@@ -139,11 +146,11 @@ Outcome edited(const std::string& before, const std::vector<std::string>& edit,
   tampering = plan;
   CliRun run = run_cli(words);
   tampering = {};
-  std::string out = run.out;
+  std::string out = run.out + run.err;
   for (size_t at; (at = out.find(file.path())) != std::string::npos;) {
     out.replace(at, file.path().size(), "%");
   }
-  return {run.status, out + run.err, file_bytes(file.path())};
+  return {run.status, out, file_bytes(file.path())};
 }
 
 TEST(GrelmEntryEditIo, ShortCallsAndEintrGiveTheSameFile) {
@@ -188,6 +195,19 @@ TEST(GrelmEntryEditIo, ShortCallsAndEintrGiveTheSameFile) {
       EXPECT_TRUE(run.bytes == clean.bytes) << "the edited file differs";
     }
   }
+}
+
+// A write() that takes nothing sets no errno: whatever an earlier call
+// left there says nothing of it, and the disk is full.
+TEST(GrelmEntryEditIo, AWriteThatTakesNothingIsADiskFull) {
+  const std::string before = "admins:alice\nstaff:carol\n";
+  Tampering plan;
+  plan.armed = true;
+  plan.write_takes_nothing = true;
+  Outcome run = edited(before, {"add", "admins", "erin"}, plan);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "grelm-entry: %: cannot write the new file: No space left on device\n");
+  EXPECT_EQ(run.bytes, before);
 }
 
 void replace_by_rename(const std::string& path, const std::string& text) {
