@@ -16,9 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli_runner.h"
 #include "edit_command.h"
@@ -34,6 +36,10 @@ struct Tampering {
   bool no_copy = false;      // copy_file_range() fails with ENOSYS
   bool eintr_first = false;  // each call fails once with EINTR first
   bool eintr_given = false;
+  // A read() that does not go on from where the last one ended is cut to
+  // one byte.
+  bool short_first = false;
+  off_t read_up_to = -1;
   // The first write() takes nothing and leaves errno at an earlier EINTR.
   bool write_takes_nothing = false;
   // At the second RENAME_EXCHANGE, the swap back: fail it with EIO, or
@@ -74,7 +80,17 @@ ssize_t write(int fd, const void* data, size_t size) {
 
 ssize_t pread(int fd, void* into, size_t size, off_t offset) {
   if (interrupted()) return -1;
-  return syscall(SYS_pread64, fd, into, capped(size, tampering.max_read), offset);
+  if (!tampering.armed) return syscall(SYS_pread64, fd, into, size, offset);
+  // Through a buffer of the test's, so that the sanitizers see the bytes
+  // land: a caller that asks for more than it has room for is caught.
+  bool cut = tampering.short_first && offset != tampering.read_up_to;
+  std::vector<char> got(std::min(size, cut ? 1 : tampering.max_read));
+  ssize_t n = syscall(SYS_pread64, fd, got.data(), got.size(), offset);
+  if (n > 0) {
+    memcpy(into, got.data(), static_cast<size_t>(n));
+    tampering.read_up_to = offset + n;
+  }
+  return n;
 }
 
 ssize_t pread64(int fd, void* into, size_t size, off_t offset) {
@@ -120,9 +136,11 @@ struct Plan {
 };
 
 // Lines enough that the copies around the edited lines pass the copy's
-// buffer, with the edited lines at the start, in the middle and at the end.
+// buffer, with the edited lines at the start, in the middle and at the end;
+// the first too long for a string's own room, so that its buffer ends where
+// the line does.
 std::string large_file() {
-  std::string file = "admins:alice\n";
+  std::string file = "admins:alice,albert,amelia,anders,arturo,astrid\n";
   for (int i = 0; file.size() < 600 * 1024; ++i) {
     file += "group" + std::to_string(i) + ":user" + std::to_string(i) + ",shared\n";
     if (i == 5000) file += "staff:carol,bob\n";
@@ -161,6 +179,7 @@ TEST(GrelmEntryEditIo, ShortCallsAndEintrGiveTheSameFile) {
       {"no copy_file_range, reads of 100,000 bytes", {}},
       {"copies of 1,000 bytes, each interrupted first", {}},
       {"copies of one byte", {}},
+      {"reads cut to one byte where they do not go on from the last", {}},
   };
   plans[0].tampering.max_write = 1;
   plans[1].tampering.max_write = 7;
@@ -173,6 +192,7 @@ TEST(GrelmEntryEditIo, ShortCallsAndEintrGiveTheSameFile) {
   plans[4].tampering.eintr_first = true;
   plans[5].tampering.max_copy = 1;
   plans[5].small = true;
+  plans[6].tampering.short_first = true;
   const std::string large = large_file();
   const std::string small = large.substr(0, 4096) + "staff:carol,bob\n";
   const std::vector<std::vector<std::string>> edits = {
