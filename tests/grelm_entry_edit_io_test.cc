@@ -47,6 +47,7 @@ struct Tampering {
   bool fail_second_exchange = false;
   std::function<void()> before_second_exchange;
   int exchanges = 0;
+  bool no_exchange = false;  // RENAME_EXCHANGE fails with EINVAL
 };
 
 Tampering tampering;
@@ -114,6 +115,10 @@ int flock(int fd, int operation) {
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if (tampering.armed && tampering.no_exchange && (flags & RENAME_EXCHANGE)) {
+    errno = EINVAL;
+    return -1;
+  }
   if (tampering.armed && (flags & RENAME_EXCHANGE) && ++tampering.exchanges == 2) {
     if (tampering.fail_second_exchange) {
       errno = EIO;
@@ -292,6 +297,38 @@ TEST(GrelmEntryEditIo, WhatTheSwapTakesOutIsNeverLost) {
     ASSERT_TRUE(names.ends_with(" group_auth")) << names;
     EXPECT_EQ(file_bytes(dir / names.substr(0, names.find(' '))), c.kept);
   }
+}
+
+// Where the file system has no exchange, the checks alone stand between a
+// hand edit and the rename over it: one by rename, which leaves the file
+// the command holds open as it was, is seen at the path.
+TEST(GrelmEntryEditIo, WithoutAnExchangeAHandEditBeforeTheChecksIsKept) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  ASSERT_TRUE(put_file(path, "admins:alice\n"));
+  grelm_tool::EditOptions options;
+  options.hooks.before_checks = [&] { replace_by_rename(path, "admins:carol\n"); };
+  Tampering plan;
+  plan.armed = true;
+  plan.no_exchange = true;
+  tampering = plan;
+  grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+  char* err_text = nullptr;
+  size_t err_size = 0;
+  FILE* err = open_memstream(&err_text, &err_size);
+  FILE* out = fopen("/dev/null", "w");
+  int status = grelm_tool::edit_command(path.c_str(), request, options, out, err);
+  tampering = {};
+  fclose(out);
+  fclose(err);
+  std::string message(err_text, err_size);
+  free(err_text);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(message, "grelm-entry: " + path +
+                         ": changed since it was read (its identity, size or times differ), so it "
+                         "was left as it is; run the command again\n");
+  EXPECT_EQ(file_bytes(path), "admins:carol\n");
+  EXPECT_EQ(listing(dir.path()), "group_auth");
 }
 
 // An editor that waits a second for another's lock polls it a few dozen
