@@ -453,7 +453,9 @@ TEST(GrelmEntryEditAccess, RelativePaths) {
                                "link",
                                dir / "d/../d/group_auth",
                                "d/e/../../d/group_auth",
-                               "d/e/../../../" + top + "/d/group_auth"};
+                               "d/e/../../../" + top + "/d/group_auth",
+                               // Links whose size reads 0, as procfs's do.
+                               "/proc/self/cwd/d/group_auth"};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     bool in_d = path != "group_auth";
