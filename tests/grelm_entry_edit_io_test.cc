@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -48,6 +49,7 @@ struct Tampering {
   std::function<void()> before_second_exchange;
   int exchanges = 0;
   bool no_exchange = false;  // RENAME_EXCHANGE fails with EINVAL
+  std::function<void()> before_open;  // once, before the group file is opened
 };
 
 Tampering tampering;
@@ -109,6 +111,22 @@ ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, si
                  capped(size, tampering.max_copy), flags);
 }
 
+int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = va_arg(rest, mode_t);
+    va_end(rest);
+  }
+  if (tampering.armed && tampering.before_open && strcmp(path, "group_auth") == 0) {
+    std::function<void()> hook = std::move(tampering.before_open);
+    tampering.before_open = nullptr;
+    hook();
+  }
+  return static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
+}
+
 int flock(int fd, int operation) {
   if (counting) ++lock_attempts;
   return static_cast<int>(syscall(SYS_flock, fd, operation));
@@ -159,21 +177,25 @@ struct Outcome {
   std::string bytes;
 };
 
-// `edit` (a command and its words, without --file) over a file of
-// `before`, with `plan` in force for the command alone.
-Outcome edited(const std::string& before, const std::vector<std::string>& edit,
-               const Tampering& plan) {
-  TempFile file(before);
+// `edit` (a command and its words, without --file) over the file at
+// `path`, or over a file of `before`, with `plan` in force for the command
+// alone.
+Outcome edited_at(const std::string& path, const std::vector<std::string>& edit,
+                  const Tampering& plan) {
   std::vector<std::string> words = edit;
-  words.insert(words.begin() + 1, {"--file", file.path()});
+  words.insert(words.begin() + 1, {"--file", path});
   tampering = plan;
   CliRun run = run_cli(words);
   tampering = {};
   std::string out = run.out + run.err;
-  for (size_t at; (at = out.find(file.path())) != std::string::npos;) {
-    out.replace(at, file.path().size(), "%");
-  }
-  return {run.status, out, file_bytes(file.path())};
+  for (size_t at; (at = out.find(path)) != std::string::npos;) out.replace(at, path.size(), "%");
+  return {run.status, out, file_bytes(path)};
+}
+
+Outcome edited(const std::string& before, const std::vector<std::string>& edit,
+               const Tampering& plan) {
+  TempFile file(before);
+  return edited_at(file.path(), edit, plan);
 }
 
 TEST(GrelmEntryEditIo, ShortCallsAndEintrGiveTheSameFile) {
@@ -329,6 +351,28 @@ TEST(GrelmEntryEditIo, WithoutAnExchangeAHandEditBeforeTheChecksIsKept) {
                          "was left as it is; run the command again\n");
   EXPECT_EQ(file_bytes(path), "admins:carol\n");
   EXPECT_EQ(listing(dir.path()), "group_auth");
+}
+
+// A link put at the path after it was looked up, before it is opened, is
+// not followed: the command says what happened.
+TEST(GrelmEntryEditIo, ALinkPutThereBeforeTheOpenIsNotFollowed) {
+  TempDir dir;
+  std::string path = dir / "group_auth", other = dir / "other";
+  ASSERT_TRUE(put_file(path, "admins:alice\n"));
+  ASSERT_TRUE(put_file(other, "admins:carol\n"));
+  Tampering plan;
+  plan.armed = true;
+  plan.before_open = [&] {
+    ASSERT_EQ(symlink("other", (dir / "link").c_str()), 0);
+    ASSERT_EQ(rename((dir / "link").c_str(), path.c_str()), 0);
+  };
+  Outcome run = edited_at(path, {"add", "admins", "bob"}, plan);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out,
+            "grelm-entry: %: it was made a symbolic link while it was being opened; run the "
+            "command again\n");
+  EXPECT_EQ(file_bytes(other), "admins:carol\n");
+  EXPECT_EQ(listing(dir.path()), "group_auth other");
 }
 
 // An editor that waits a second for another's lock polls it a few dozen
