@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +51,13 @@ struct Tampering {
   int exchanges = 0;
   bool no_exchange = false;  // RENAME_EXCHANGE fails with EINVAL
   std::function<void()> before_open;  // once, before the group file is opened
+  // A security module's part: the label that a file gets as it is created,
+  // and whether the command may set it.
+  const char* label_given = nullptr;
+  bool label_refused = false;  // fsetxattr() of it fails with EPERM
 };
+
+const char kLabel[] = "user.grelm-label";
 
 Tampering tampering;
 std::atomic<int> lock_attempts{0};  // flock() calls while counting
@@ -124,7 +131,19 @@ int openat(int dir, const char* path, int flags, ...) {
     tampering.before_open = nullptr;
     hook();
   }
-  return static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
+  int fd = static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
+  if (fd >= 0 && (flags & O_CREAT) && tampering.armed && tampering.label_given) {
+    syscall(SYS_fsetxattr, fd, kLabel, tampering.label_given, strlen(tampering.label_given), 0);
+  }
+  return fd;
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  if (tampering.armed && tampering.label_refused && strcmp(name, kLabel) == 0) {
+    errno = EPERM;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fsetxattr, fd, name, value, size, flags));
 }
 
 int flock(int fd, int operation) {
@@ -373,6 +392,38 @@ TEST(GrelmEntryEditIo, ALinkPutThereBeforeTheOpenIsNotFollowed) {
             "command again\n");
   EXPECT_EQ(file_bytes(other), "admins:carol\n");
   EXPECT_EQ(listing(dir.path()), "group_auth other");
+}
+
+// A security module may label a file as it is created, and may not let the
+// user set that label: the new file gets the old one's label where its own
+// differs, and is left as it is where they are the same.
+TEST(GrelmEntryEditIo, ALabelGivenAtCreationEndsAsTheOldFilesLabel) {
+  struct Case {
+    const char* what;
+    const char* given;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the old file's label, which the user may not set", "kept", true},
+      {"another label", "other", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string path = dir / "group_auth";
+    ASSERT_TRUE(put_file(path, "admins:alice\n"));
+    if (setxattr(path.c_str(), kLabel, "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes";
+    Tampering plan;
+    plan.armed = true;
+    plan.label_given = c.given;
+    plan.label_refused = c.refused;
+    Outcome run = edited_at(path, {"add", "admins", "bob"}, plan);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.bytes, "admins:alice,bob\n");
+    char value[16];
+    ssize_t size = getxattr(path.c_str(), kLabel, value, sizeof value);
+    EXPECT_EQ(std::string(value, static_cast<size_t>(std::max<ssize_t>(size, 0))), "kept");
+  }
 }
 
 // An editor that waits a second for another's lock polls it a few dozen
