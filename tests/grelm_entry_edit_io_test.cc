@@ -281,6 +281,25 @@ void replace_by_rename(const std::string& path, const std::string& text) {
   ASSERT_EQ(rename((path + ".hand").c_str(), path.c_str()), 0);
 }
 
+// `add --file PATH admins bob` with `options`' hooks and `plan` in force
+// for the command alone; its errors go to `message`.
+int added_with_hooks(const std::string& path, const grelm_tool::EditOptions& options,
+                     const Tampering& plan, std::string* message) {
+  tampering = plan;
+  grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+  char* err_text = nullptr;
+  size_t err_size = 0;
+  FILE* err = open_memstream(&err_text, &err_size);
+  FILE* out = fopen("/dev/null", "w");
+  int status = grelm_tool::edit_command(path.c_str(), request, options, out, err);
+  tampering = {};
+  fclose(out);
+  fclose(err);
+  message->assign(err_text, err_size);
+  free(err_text);
+  return status;
+}
+
 // A hand edit lands after the checks, so the swap takes it out; then the
 // swap back fails, or a second hand edit lands before it. No edit is lost:
 // what cannot go back to the path is kept under the temporary name, which
@@ -316,18 +335,8 @@ TEST(GrelmEntryEditIo, WhatTheSwapTakesOutIsNeverLost) {
     if (!c.fail_swap_back) {
       plan.before_second_exchange = [&] { replace_by_rename(path, "admins:dave\n"); };
     }
-    tampering = plan;
-    grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
-    char* err_text = nullptr;
-    size_t err_size = 0;
-    FILE* err = open_memstream(&err_text, &err_size);
-    FILE* out = fopen("/dev/null", "w");
-    int status = grelm_tool::edit_command(path.c_str(), request, options, out, err);
-    tampering = {};
-    fclose(out);
-    fclose(err);
-    std::string message(err_text, err_size);
-    free(err_text);
+    std::string message;
+    int status = added_with_hooks(path, options, plan, &message);
     EXPECT_EQ(status, c.status);
     std::string want =
         "grelm-entry: " + path + ": " + c.err + dir.path() + "/.group_auth.grelm-entry-";
@@ -352,18 +361,8 @@ TEST(GrelmEntryEditIo, WithoutAnExchangeAHandEditBeforeTheChecksIsKept) {
   Tampering plan;
   plan.armed = true;
   plan.no_exchange = true;
-  tampering = plan;
-  grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
-  char* err_text = nullptr;
-  size_t err_size = 0;
-  FILE* err = open_memstream(&err_text, &err_size);
-  FILE* out = fopen("/dev/null", "w");
-  int status = grelm_tool::edit_command(path.c_str(), request, options, out, err);
-  tampering = {};
-  fclose(out);
-  fclose(err);
-  std::string message(err_text, err_size);
-  free(err_text);
+  std::string message;
+  int status = added_with_hooks(path, options, plan, &message);
   EXPECT_EQ(status, 2);
   EXPECT_EQ(message, "grelm-entry: " + path +
                          ": changed since it was read (its identity, size or times differ), so it "
