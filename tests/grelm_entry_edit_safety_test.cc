@@ -44,7 +44,7 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
     bool needs_root = false;
     // A change of attributes alone, after the checks, is the window that
     // the manual page names: the swap cannot see it. A removal after them
-    // is the exchange's own failure, which names the missing file.
+    // is the exchange's own failure, which says the file is missing.
     bool before_the_checks_only = false;
     const char* left = "group_auth";  // in the directory, after
   };
