@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +95,7 @@ void expect_access_kept(const AccessCase& c) {
 }
 
 const char kDefaultAcl[] = "setfacl -d -m u:nobody:rw %";
+const char kUserAttribute[] = "setfattr -n user.grelm -v kept %/group_auth";
 
 TEST(GrelmEntryEditAccess, TheNewFileHasExactlyTheOldFilesAccess) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files other owners needs root";
@@ -283,6 +285,7 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
     std::string err;             // "%" for the directory; "*" at its end, anything after
     std::string after;           // the file's bytes
     const char* dir_setup = "";  // a shell command, "%" for the directory
+    const char* attribute = nullptr;  // user.grelm's value after, where the row is about it
   };
   const std::string old = "admins:alice\nstaff:carol\n";
   const std::string edited = "admins:alice,bob\nstaff:carol\n";
@@ -332,6 +335,16 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
        old, kDefaultAcl},
       {"the old file's attributes cannot be listed", "flistxattr:error=EIO:when=1", true, "admins",
        2, "cannot list its extended attributes: Input/output error", old},
+      // Between asking for the size of a list or a value and reading it,
+      // the old file's attributes can change.
+      {"the old file's attributes grow while they are listed", "flistxattr:error=ERANGE:when=2",
+       true, "admins", 0, "", edited, kUserAttribute, "kept"},
+      {"the old file's attributes go while they are listed", "flistxattr:retval=0:when=2", true,
+       "admins", 0, "", edited, kUserAttribute, "<none>"},
+      {"an attribute grows while it is read", "fgetxattr:error=ERANGE:when=2", true, "admins", 0,
+       "", edited, kUserAttribute, "kept"},
+      {"an attribute is emptied while it is read", "fgetxattr:retval=0:when=2", true, "admins", 0,
+       "", edited, kUserAttribute, ""},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
@@ -365,6 +378,11 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
       EXPECT_EQ(listing(dir.path()), "group_auth");
     }
     EXPECT_EQ(file_bytes(path), f.after);
+    if (f.attribute) {
+      char value[16];
+      ssize_t size = getxattr(path.c_str(), "user.grelm", value, sizeof value);
+      EXPECT_EQ(size < 0 ? "<none>" : std::string(value, static_cast<size_t>(size)), f.attribute);
+    }
   }
 }
 
@@ -442,7 +460,9 @@ TEST(GrelmEntryEditAccess, RelativePaths) {
                                "link",
                                dir / "d/../d/group_auth",
                                "d/e/../../d/group_auth",
-                               "d/e/../../../" + top + "/d/group_auth"};
+                               "d/e/../../../" + top + "/d/group_auth",
+                               // Links whose size reads 0, as procfs's do.
+                               "/proc/self/cwd/d/group_auth"};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     bool in_d = path != "group_auth";

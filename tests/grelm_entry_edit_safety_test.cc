@@ -43,8 +43,10 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
     std::string after;
     bool needs_root = false;
     // A change of attributes alone, after the checks, is the window that
-    // the manual page names: the swap cannot see it.
+    // the manual page names: the swap cannot see it. A removal after them
+    // is the exchange's own failure, which says the file is missing.
     bool before_the_checks_only = false;
+    const char* left = "group_auth";  // in the directory, after
   };
   const std::string before = "admins:alice\n";
   const Edit edits[] = {
@@ -74,6 +76,8 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
          ASSERT_EQ(setxattr(path.c_str(), "user.hand", "1", 1, 0), 0);
        },
        before, false, true},
+      {"removed", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); },
+       "<missing>", false, true, ""},
   };
   using Hook = std::function<void()> grelm_tool::ReplaceHooks::*;
   const std::pair<const char*, Hook> moments[] = {
@@ -111,7 +115,7 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
       free(out_text);
       free(err_text);
       EXPECT_EQ(file_bytes(path), e.after);
-      EXPECT_EQ(listing(dir.path()), "group_auth");
+      EXPECT_EQ(listing(dir.path()), e.left);
     }
 }
 

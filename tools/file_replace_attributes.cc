@@ -25,10 +25,13 @@ Fault attribute_names(int fd, std::vector<char>* names) {
     names->resize(static_cast<size_t>(size));
     if (size == 0) return {};
     size = flistxattr(fd, names->data(), names->size());
-    if (size < 0 && errno == ERANGE) continue;  // they grew meanwhile
-    if (size < 0) return {"cannot list its extended attributes", errno};
-    names->resize(static_cast<size_t>(size));
-    return {};
+    // errno only where the call failed: a success leaves it as it was.
+    if (size >= 0) {
+      names->resize(static_cast<size_t>(size));
+      return {};
+    }
+    if (errno != ERANGE) return {"cannot list its extended attributes", errno};
+    // They grew meanwhile: their size again.
   }
 }
 
@@ -47,10 +50,12 @@ int attribute_value(int fd, const char* name, std::vector<char>* value) {
     value->resize(static_cast<size_t>(size));
     if (size == 0) return 0;
     size = fgetxattr(fd, name, value->data(), value->size());
-    if (size < 0 && errno == ERANGE) continue;  // it grew meanwhile
-    if (size < 0) return errno;
-    value->resize(static_cast<size_t>(size));
-    return 0;
+    if (size >= 0) {
+      value->resize(static_cast<size_t>(size));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;
+    // It grew meanwhile: its size again.
   }
 }
 
