@@ -133,7 +133,9 @@ struct OpenGroupFile {
   int error = 0;
   FileSource source;
   size_t buffer_size = kReadChunkSize;
-  struct stat opened {};
+  // Read only once fstat() has filled it: zeroing it first is work on
+  // every lookup for nothing.
+  struct stat opened;
 };
 
 }  // namespace

@@ -171,7 +171,8 @@ LookupResult lookup_in_buffer(ReadChunk read, ReadAt read_at, void* source, char
       tail = end - held;
     }
     base += static_cast<uint64_t>(tail - buffer);
-    memmove(buffer, tail, held);
+    // Most reads end on a line feed, which leaves nothing to carry.
+    if (held > 0) memmove(buffer, tail, held);
   }
   if (fault == 0 && status == ScanStatus::kGoOn && lookup.matches.found > 0) {
     result.groups = lookup.matches.names;
