@@ -34,16 +34,22 @@ class Descriptor {
 // call so, or a storm of signals, never holds the caller in a loop.
 constexpr int kInterruptedTries = 8;
 
+template <typename Call>
+auto retry_interrupted(Call call) {
+  decltype(call()) result = -1;
+  for (int tries = 0; tries < kInterruptedTries; ++tries) {
+    result = call();
+    if (result >= 0 || errno != EINTR) break;
+  }
+  return result;
+}
+
 // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none
 // comes. A regular file reads the same with it or without it, so it is
 // left set.
 int open_for_reading(const char* path) {
-  int fd = -1;
-  for (int tries = 0; tries < kInterruptedTries; ++tries) {
-    fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0 || errno != EINTR) break;
-  }
-  return fd;
+  return retry_interrupted(
+      [&] { return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
 }
 
 // A file read to its real end. read() may return fewer bytes than asked
@@ -63,11 +69,7 @@ struct FileSource {
 ssize_t read_chunk(void* opaque, char* into, size_t capacity) {
   auto* file = static_cast<FileSource*>(opaque);
   if (file->ended) return 0;
-  ssize_t n = -1;
-  for (int tries = 0; tries < kInterruptedTries; ++tries) {
-    n = read(file->fd, into, capacity);
-    if (n >= 0 || errno != EINTR) break;
-  }
+  ssize_t n = retry_interrupted([&] { return read(file->fd, into, capacity); });
   if (n < 0) return n;
   file->total += static_cast<uint64_t>(n);
   bool short_read = static_cast<size_t>(n) < capacity;
@@ -77,12 +79,8 @@ ssize_t read_chunk(void* opaque, char* into, size_t capacity) {
 
 ssize_t read_chunk_at(void* opaque, char* into, size_t size, uint64_t offset) {
   auto* file = static_cast<FileSource*>(opaque);
-  ssize_t n = -1;
-  for (int tries = 0; tries < kInterruptedTries; ++tries) {
-    n = pread(file->fd, into, size, static_cast<off_t>(offset));
-    if (n >= 0 || errno != EINTR) break;
-  }
-  return n;
+  return retry_interrupted(
+      [&] { return pread(file->fd, into, size, static_cast<off_t>(offset)); });
 }
 
 // The group file opened and sized for reading: on failure `error` is
