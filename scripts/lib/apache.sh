@@ -1,7 +1,8 @@
 # A real Apache httpd (Debian's apache2 binary) on a loopback port, with
 # a configuration and server root of its own, never the system's service:
 # shared by the Apache module's checks and its benchmark. Needs
-# scripts/lib/nginx.sh (the private /etc/apache2, free_port, basic, status).
+# scripts/lib/nginx.sh (the private /etc/apache2, free_port, await_server,
+# serve_on_free_port, basic, status).
 
 # The Apache to run (a command and its first arguments) and its modules.
 apache_binary=(/usr/sbin/apache2)
@@ -60,15 +61,10 @@ start_apache() {
   env "$@" "${apache_binary[@]}" -d "$dir" -f "$dir/apache2.conf" -DFOREGROUND \
     >"$dir/logs/stdout.log" 2>&1 &
   apache_pid=$!
-  for _ in $(seq 300); do
-    if ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$apache_pid,"; then
-      curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
-    fi
-    kill -0 "$apache_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if tail -n +$((logged + 1)) "$dir/logs/error.log" 2>/dev/null | cat - "$dir/logs/stdout.log" |
-    grep -q 'Address already in use'; then
+  local rc=0
+  await_server "$apache_pid" "$port" "$dir" "$logged" || rc=$?
+  [[ $rc == 0 ]] && return 0
+  if [[ $rc == 2 ]]; then
     stop_apache
     return 2
   fi
@@ -77,22 +73,9 @@ start_apache() {
   return 1
 }
 
-# serve_apache VAR DIR BODY [ENV...]: start_apache on a free port, on
-# another one when that turns out taken; the port in VAR.
-serve_apache() {
-  local var=$1 picked rc
-  shift
-  for _ in 1 2 3 4 5; do
-    picked=$(free_port) || return 1
-    start_apache "$1" "$picked" "${@:2}"
-    rc=$?
-    [[ $rc == 2 ]] && continue
-    printf -v "$var" '%s' "$picked"
-    return "$rc"
-  done
-  echo "no free port found"
-  return 1
-}
+# serve_apache VAR DIR BODY [ENV...]: start_apache on a free port
+# (serve_on_free_port); the port in VAR.
+serve_apache() { serve_on_free_port "$1" start_apache "${@:2}"; }
 
 stop_apache() {
   [[ -n ${apache_pid:-} ]] || return 0

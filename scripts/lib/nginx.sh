@@ -45,13 +45,51 @@ free_port() {
   return 1
 }
 
+# await_server PID PORT DIR LOGGED: waits until the server PID, whose files
+# are in DIR, holds PORT and answers there, so that a server of another
+# run that took the port in the meantime is never the one asked. 0 then;
+# 2 when its logs past the first LOGGED lines of error.log say that the
+# port was taken; 1 when it stopped or never answered.
+await_server() {
+  local pid=$1 port=$2 dir=$3 logged=$4
+  for _ in $(seq 300); do
+    if ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$pid,"; then
+      curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if tail -n +$((logged + 1)) "$dir/logs/error.log" 2>/dev/null | cat - "$dir/logs/stdout.log" |
+    grep -q 'Address already in use'; then
+    return 2
+  fi
+  return 1
+}
+
+# serve_on_free_port VAR START DIR ARGS...: START DIR PORT ARGS... (a
+# start_ function, which returns 2 when the port turned out taken) on a
+# free port, on another one when that one was taken (a run in another
+# worktree may pick the same one at the same time); the port in VAR.
+serve_on_free_port() {
+  local var=$1 start=$2 dir=$3 picked rc
+  shift 3
+  for _ in 1 2 3 4 5; do
+    picked=$(free_port) || return 1
+    "$start" "$dir" "$picked" "$@"
+    rc=$?
+    [[ $rc == 2 ]] && continue
+    printf -v "$var" '%s' "$picked"
+    return "$rc"
+  done
+  echo "no free port found"
+  return 1
+}
+
 # start_nginx DIR PORT MAIN HTTP NGINX-COMMAND...: nginx with MAIN (the
 # load_module lines) and HTTP (the inside of the http block, @PORT@ for
 # the port) in its configuration, its files in DIR, one worker, as a
-# background job; waits until it answers. It counts as started only once
-# this very nginx holds the listening socket, so that an nginx of another
-# run that took the port in the meantime is never the one asked; when the
-# port is taken, it returns 2.
+# background job; waits until this very nginx answers (await_server).
+# When the port is taken, it returns 2.
 start_nginx() {
   local dir=$1 port=$2 main=$3 http=$4
   shift 4
@@ -84,15 +122,10 @@ EOF
   [[ ! -f $dir/logs/error.log ]] || logged=$(wc -l <"$dir/logs/error.log")
   "$@" -p "$dir" -c "$dir/nginx.conf" -g 'daemon off;' >"$dir/logs/stdout.log" 2>&1 &
   nginx_pid=$!
-  for _ in $(seq 300); do
-    if ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$nginx_pid,"; then
-      curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
-    fi
-    kill -0 "$nginx_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if tail -n +$((logged + 1)) "$dir/logs/error.log" 2>/dev/null | cat - "$dir/logs/stdout.log" |
-    grep -q 'Address already in use'; then
+  local rc=0
+  await_server "$nginx_pid" "$port" "$dir" "$logged" || rc=$?
+  [[ $rc == 0 ]] && return 0
+  if [[ $rc == 2 ]]; then
     stop_nginx
     return 2
   fi
@@ -102,22 +135,8 @@ EOF
 }
 
 # serve_nginx VAR DIR MAIN HTTP NGINX-COMMAND...: start_nginx on a free
-# port, on another one when that turns out taken (a run in another
-# worktree may pick the same one at the same time); the port in VAR.
-serve_nginx() {
-  local var=$1 picked rc
-  shift
-  for _ in 1 2 3 4 5; do
-    picked=$(free_port) || return 1
-    start_nginx "$1" "$picked" "${@:2}"
-    rc=$?
-    [[ $rc == 2 ]] && continue
-    printf -v "$var" '%s' "$picked"
-    return "$rc"
-  done
-  echo "no free port found"
-  return 1
-}
+# port (serve_on_free_port); the port in VAR.
+serve_nginx() { serve_on_free_port "$1" start_nginx "${@:2}"; }
 
 stop_nginx() {
   [[ -n ${nginx_pid:-} ]] || return 0
