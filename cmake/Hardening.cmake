@@ -52,3 +52,21 @@ function(grelm_harden_program target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_options(${target} PRIVATE -pie -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
 endfunction()
+
+# The flags for a web server module, which the server's own build tools
+# compile (nginx's configure, apxs's flags), so they go as strings: the
+# library's hardening, and no start files for the reason given above (a
+# module has no constructors either). The link fails where an input lacks
+# a branch-protection mark.
+function(grelm_module_hardening_flags cflags_out ldflags_out)
+  grelm_branch_protection_flag(branch)
+  set(cflags "${CMAKE_C_FLAGS} -fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 ${branch}")
+  set(ldflags "${CMAKE_SHARED_LINKER_FLAGS} -nostartfiles -Wl,-z,relro,-z,now -Wl,-z,noexecstack")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    string(APPEND ldflags " -Wl,-z,cet-report=error")
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    string(APPEND ldflags " -Wl,-z,force-bti -Wl,--fatal-warnings")
+  endif()
+  set(${cflags_out} "${cflags}" PARENT_SCOPE)
+  set(${ldflags_out} "${ldflags}" PARENT_SCOPE)
+endfunction()
