@@ -1,13 +1,14 @@
-// The lookup over a group file on disk: opening it, reading it to its real
-// end, and scanning it on the way.
-#ifndef GRELM_GROUP_FILE_H
-#define GRELM_GROUP_FILE_H
+// The group file as a source: opening it, reading it to its real end,
+// and telling whether it changed meanwhile; the lookup over it, and the
+// reading of its whole lines for the maintainers' command.
+#ifndef GRELM_LOOKUP_GROUP_FILE_SOURCE_H
+#define GRELM_LOOKUP_GROUP_FILE_SOURCE_H
 
 #include <sys/stat.h>
 
 #include <cstddef>
 
-#include "group_stream_scan.h"
+#include "lookup/chunk_reader.h"
 
 namespace grelm {
 
@@ -32,6 +33,20 @@ inline mode_t file_type_of(int error) { return static_cast<mode_t>(-error) << 12
 // is not a regular file, is a fault too.
 ReadOutcome read_group_file(const char* path, WholeLines consume, void* context);
 
+enum class LookupStatus {
+  kListed,      // `groups` holds one to kMaxGroups names
+  kNotListed,   // no line lists the user (or no line could)
+  kTooMany,     // more than kMaxGroups lines list the user
+  kUnreadable,  // the file could not be opened or read; `error` says why
+  kChanged      // the file changed while it was read, each time lookup_group_file() read it
+};
+
+struct LookupResult {
+  char** groups = nullptr;  // for g_strfreev(); set only for kListed
+  LookupStatus status = LookupStatus::kNotListed;
+  int error = 0;
+};
+
 // How many times in all a lookup reads a file that changes while it is
 // read, before it gives up with kChanged.
 inline constexpr int kReadsOfAChangingFile = 3;
@@ -49,4 +64,4 @@ LookupResult lookup_group_file(const char* path, const char* user, size_t user_s
 
 }  // namespace grelm
 
-#endif  // GRELM_GROUP_FILE_H
+#endif  // GRELM_LOOKUP_GROUP_FILE_SOURCE_H
