@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "grelm_group_file_path.h"
 #include "lookup/chunk_reader.h"
 
 namespace grelm {
@@ -18,7 +19,7 @@ namespace grelm {
 inline constexpr size_t kReadChunkSize = 64 * 1024;
 
 // The web server's group file, which the lookup reads.
-inline constexpr char kGroupFilePath[] = "/etc/apache2/group_auth";
+inline constexpr char kGroupFilePath[] = GRELM_GROUP_FILE_PATH;
 
 // The `error` that read_group_file() and lookup_group_file() give where
 // the path names something other than a regular file (a FIFO, a socket, a
