@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "io/retry_interrupted.h"
-#include "lookup/chunked_lookup.h"
 #include "lookup/group_line.h"
 
 namespace grelm {
@@ -153,22 +152,8 @@ SourceResult lookup_opened(OpenGroupFile* file, const char* user, size_t user_si
   return lookup_in_stream(read_chunk, read_chunk_at, &file->source, size, user, user_size);
 }
 
-LookupStatus lookup_status(SourceStatus status) {
-  switch (status) {
-    case SourceStatus::kListed:
-      return LookupStatus::kListed;
-    case SourceStatus::kNotListed:
-      return LookupStatus::kNotListed;
-    case SourceStatus::kTooMany:
-      return LookupStatus::kTooMany;
-    case SourceStatus::kUnreadable:
-      break;
-  }
-  return LookupStatus::kUnreadable;
-}
-
 LookupResult as_lookup(const SourceResult& found) {
-  return {found.groups, lookup_status(found.status), found.error};
+  return {found.groups, static_cast<LookupStatus>(found.status), found.error};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "grelm_group_file_path.h"
 #include "lookup/chunk_reader.h"
+#include "lookup/chunked_lookup.h"
 
 namespace grelm {
 
@@ -34,12 +35,19 @@ inline mode_t file_type_of(int error) { return static_cast<mode_t>(-error) << 12
 // is not a regular file, is a fault too.
 ReadOutcome read_group_file(const char* path, WholeLines consume, void* context);
 
+// A source's answers (SourceStatus, with the same values, so that the
+// lookup hands them on as they are), and one that only a file gives.
 enum class LookupStatus {
-  kListed,      // `groups` holds one to kMaxGroups names
-  kNotListed,   // no line lists the user (or no line could)
-  kTooMany,     // more than kMaxGroups lines list the user
-  kUnreadable,  // the file could not be opened or read; `error` says why
-  kChanged      // the file changed while it was read, each time lookup_group_file() read it
+  // `groups` holds one to kMaxGroups names
+  kListed = static_cast<int>(SourceStatus::kListed),
+  // no line lists the user (or no line could)
+  kNotListed = static_cast<int>(SourceStatus::kNotListed),
+  // more than kMaxGroups lines list the user
+  kTooMany = static_cast<int>(SourceStatus::kTooMany),
+  // the file could not be opened or read; `error` says why
+  kUnreadable = static_cast<int>(SourceStatus::kUnreadable),
+  // the file changed while it was read, each time lookup_group_file() read it
+  kChanged
 };
 
 struct LookupResult {
