@@ -48,8 +48,10 @@
 
 #include <grelm_entry.h>
 
-/* Where the library reads, for saying so when it cannot. */
-#define GRELM_GROUP_FILE "/etc/apache2/group_auth"
+/* Where the library reads, for saying so when it cannot: the same build
+ * setting as the library's. */
+#include "grelm_group_file_path.h"
+#define GRELM_GROUP_FILE GRELM_GROUP_FILE_PATH
 
 module AP_MODULE_DECLARE_DATA authz_grelm_group_module;
 

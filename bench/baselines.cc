@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "member_search/member_search.h"
+#include "lookup/member_search/member_search.h"
 
 namespace grelm_bench {
 namespace {

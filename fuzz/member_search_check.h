@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "member_search/member_search.h"
+#include "lookup/member_search/member_search.h"
 #include "models.h"
 
 namespace grelm_fuzz {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "group_stream_scan.h"
+#include "lookup/chunked_lookup.h"
 
 namespace grelm_fuzz {
 
@@ -48,7 +48,7 @@ inline std::optional<std::vector<std::string>> scan_in_chunks(const std::string&
                                                               size_t buffer_size,
                                                               size_t max_read = SIZE_MAX) {
   MemorySource source{file, max_read};
-  grelm::LookupResult result =
+  grelm::SourceResult result =
       grelm::lookup_in_stream(grelm_fuzz::read_memory, grelm_fuzz::read_memory_at, &source,
                               buffer_size, user.data(), user.size());
   if (result.groups == nullptr) return std::nullopt;

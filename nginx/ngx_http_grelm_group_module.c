@@ -74,11 +74,13 @@
 
 #include <grelm_entry.h>
 
+#include "grelm_group_file_path.h"
 #include "ngx_http_grelm_group_peers.h"
 
 
-/* Where the library reads, for saying so when it cannot. */
-#define NGX_HTTP_GRELM_GROUP_FILE  "/etc/apache2/group_auth"
+/* Where the library reads, for saying so when it cannot: the same build
+ * setting as the library's. */
+#define NGX_HTTP_GRELM_GROUP_FILE  GRELM_GROUP_FILE_PATH
 
 
 typedef struct {

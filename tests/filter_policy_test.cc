@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "member_search/filter_policy.h"
+#include "lookup/member_search/filter_policy.h"
 
 namespace grelm_test {
 namespace {

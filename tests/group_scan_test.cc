@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "group_file.h"
+#include "lookup/group_file_source.h"
 #include "memory_source.h"
 #include "models.h"
 #include "test_streams.h"
@@ -110,10 +110,10 @@ TEST(GroupScan, StopsReadingAtTheFifthListingLine) {
   std::string head = "g1:a\ng2:a\ng3:a\ng4:a\ng5:a\n";
   std::string file = head + std::string(100000, 'x');
   grelm_fuzz::MemorySource source{file};
-  grelm::LookupResult result =
+  grelm::SourceResult result =
       grelm::lookup_in_stream(grelm_fuzz::read_memory, grelm_fuzz::read_memory_at, &source, 16,
                               "a", 1);
-  EXPECT_EQ(result.status, grelm::LookupStatus::kTooMany);
+  EXPECT_EQ(result.status, grelm::SourceStatus::kTooMany);
   EXPECT_EQ(result.groups, nullptr);
   EXPECT_LE(source.position, head.size() + 16);
 }

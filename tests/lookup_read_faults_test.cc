@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "group_file.h"
+#include "lookup/group_file_source.h"
 #include "group_file_sandbox.h"
 #include "groups_command.h"
 #include "models.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "member_search/member_search.h"
+#include "lookup/member_search/member_search.h"
 #include "member_search_check.h"
 #include "test_streams.h"
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "member_search/member_search.h"
-#include "member_search/vector_support.h"
+#include "lookup/member_search/member_search.h"
+#include "lookup/member_search/vector_support.h"
 
 namespace grelm_test {
 namespace {

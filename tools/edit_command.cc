@@ -9,7 +9,7 @@
 #include "edit_diff.h"
 #include "edit_names.h"
 #include "escape.h"
-#include "group_file.h"
+#include "lookup/group_file_source.h"
 
 namespace grelm_tool {
 namespace {

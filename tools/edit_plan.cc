@@ -5,7 +5,7 @@
 
 #include "escape.h"
 #include "group_file_lines.h"
-#include "group_line.h"
+#include "lookup/group_line.h"
 
 namespace grelm_tool {
 namespace {

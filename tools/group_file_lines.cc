@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "group_file.h"
+#include "lookup/group_file_source.h"
 
 namespace grelm_tool {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "member_search/member_search.h"
-#include "group_line.h"
+#include "lookup/member_search/member_search.h"
+#include "lookup/group_line.h"
 
 namespace grelm_tool {
 

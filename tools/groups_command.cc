@@ -3,7 +3,7 @@
 #include <glib.h>
 
 #include "escape.h"
-#include "group_file.h"
+#include "lookup/group_file_source.h"
 #include "group_file_lines.h"
 #include "grelm_entry.h"
 #include "messages.h"

@@ -8,7 +8,7 @@
 #include "blanks.h"
 #include "edit_names.h"
 #include "escape.h"
-#include "group_file.h"
+#include "lookup/group_file_source.h"
 #include "group_file_lines.h"
 #include "messages.h"
 #include "near_misses.h"

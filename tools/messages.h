@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "escape.h"
-#include "group_file.h"
+#include "lookup/group_file_source.h"
 
 namespace grelm_tool {
 

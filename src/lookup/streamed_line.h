@@ -3,14 +3,14 @@
 // the lookup keeps only what decides the line (whether it holds a NUL,
 // whether it lists the user) and where its group name lies in the source,
 // which is read again if the line lists the user.
-#ifndef GRELM_STREAMED_LINE_H
-#define GRELM_STREAMED_LINE_H
+#ifndef GRELM_LOOKUP_STREAMED_LINE_H
+#define GRELM_LOOKUP_STREAMED_LINE_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "group_stream_scan.h"
-#include "member_search/filter_policy.h"
+#include "lookup/chunk_reader.h"
+#include "lookup/member_search/filter_policy.h"
 
 namespace grelm {
 
@@ -46,4 +46,4 @@ char* finish_line(StreamedLine* line, ReadAt read_at, void* source, int* error);
 
 }  // namespace grelm
 
-#endif  // GRELM_STREAMED_LINE_H
+#endif  // GRELM_LOOKUP_STREAMED_LINE_H

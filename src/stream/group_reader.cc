@@ -5,7 +5,7 @@
 
 #include "copy_bytes.h"
 #include "grelm_entry.h"
-#include "line_reader.h"
+#include "stream/line_reader.h"
 
 using grelm::copy_range;
 

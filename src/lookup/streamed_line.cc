@@ -1,12 +1,12 @@
-#include "streamed_line.h"
+#include "lookup/streamed_line.h"
 
 #include <glib.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "group_line.h"
-#include "member_search/member_search.h"
+#include "lookup/group_line.h"
+#include "lookup/member_search/member_search.h"
 
 namespace grelm {
 namespace {
@@ -61,7 +61,9 @@ size_t scan_line_part(StreamedLine* line, const char* data, const char* fresh, c
     // The search reads the part's end as the line's: a member that
     // reaches it may go on in the next part.
     if (!last && hit + user_size == end) break;
-    if (hit[-1] == kMemberSeparator || hit - 1 == colon) {
+    // Without the colon in this part, the list started in an earlier one,
+    // and the part's first byte, carried over, opens no member here.
+    if (is_member_at(colon ? colon + 1 : data, end, hit, user_size)) {
       line->listed = true;
       return 0;
     }

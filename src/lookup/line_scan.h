@@ -1,12 +1,12 @@
 // Finding the groups whose member lists name a user, in whole lines of a
 // group file's bytes, one stretch at a time.
-#ifndef GRELM_GROUP_SCAN_H
-#define GRELM_GROUP_SCAN_H
+#ifndef GRELM_LOOKUP_LINE_SCAN_H
+#define GRELM_LOOKUP_LINE_SCAN_H
 
 #include <cstddef>
 
-#include "member_search/member_search.h"
-#include "group_line.h"
+#include "lookup/member_search/member_search.h"
+#include "lookup/group_line.h"
 
 namespace grelm {
 
@@ -43,4 +43,4 @@ ScanStatus scan_lines(const char* data, size_t size, const char* user, size_t us
 
 }  // namespace grelm
 
-#endif  // GRELM_GROUP_SCAN_H
+#endif  // GRELM_LOOKUP_LINE_SCAN_H

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "group_file.h"
+#include "lookup/group_file_source.h"
 #include "grelm_entry.h"
 
 extern "C" char** grelm_entry_get_groups(const char* user) {

@@ -1,6 +1,6 @@
 // The one place where the library reads a caller's stream.
-#ifndef GRELM_LINE_READER_H
-#define GRELM_LINE_READER_H
+#ifndef GRELM_STREAM_LINE_READER_H
+#define GRELM_STREAM_LINE_READER_H
 
 #include <cstddef>
 #include <cstdio>
@@ -44,4 +44,4 @@ bool read_line(FILE* stream, LineBuffer& buffer, Line* line);
 
 }  // namespace grelm
 
-#endif  // GRELM_LINE_READER_H
+#endif  // GRELM_STREAM_LINE_READER_H

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "group_line.h"
+#include "lookup/group_line.h"
 
 namespace grelm {
 namespace {

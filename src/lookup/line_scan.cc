@@ -1,4 +1,4 @@
-#include "group_scan.h"
+#include "lookup/line_scan.h"
 
 #include <glib.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "copy_bytes.h"
-#include "member_search/member_search.h"
+#include "lookup/member_search/member_search.h"
 
 namespace grelm {
 namespace {
@@ -20,12 +20,11 @@ GroupLine line_around(const char* floor, const char* hit, const char* data_end) 
   return group_line(previous_lf ? previous_lf + 1 : floor, lf ? lf : data_end);
 }
 
-// True when the user that find_member() found at `hit`, already closed by
-// a comma or the line's end, is a member of `line`: it must open right
-// after the line's first colon or after a comma past it.
-bool is_member(const GroupLine& line, const char* hit) {
-  if (!line.lists_members() || hit <= line.colon) return false;
-  return hit == line.members_begin() || hit[-1] == kMemberSeparator;
+// True when the user that find_member() found at `hit` is a member of
+// `line`: find_member() takes any colon for one that opens a member, and
+// only the line's first does.
+bool is_member(const GroupLine& line, const char* hit, size_t user_size) {
+  return line.lists_members() && is_member_at(line.members_begin(), line.end, hit, user_size);
 }
 
 }  // namespace
@@ -67,7 +66,7 @@ ScanStatus scan_lines(const char* data, size_t size, const char* user, size_t us
     const char* hit = find_member(from, end, user, user_size, &matches->filter);
     if (hit == nullptr) break;
     if (line.begin == nullptr || hit >= line.end) line = line_around(floor, hit, end);
-    if (!is_member(line, hit)) {
+    if (!is_member(line, hit, user_size)) {
       from = hit + 1;
       floor = line.begin;
       continue;

@@ -1,4 +1,4 @@
-#include "group_file.h"
+#include "lookup/group_file_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "group_line.h"
+#include "io/retry_interrupted.h"
+#include "lookup/group_line.h"
 
 namespace grelm {
 namespace {
@@ -28,21 +29,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-// A call interrupted this many times in a row gives up with EINTR: a
-// signal now and then is retried, but a file system that keeps failing a
-// call so, or a storm of signals, never holds the caller in a loop.
-constexpr int kInterruptedTries = 8;
-
-template <typename Call>
-auto retry_interrupted(Call call) {
-  decltype(call()) result = -1;
-  for (int tries = 0; tries < kInterruptedTries; ++tries) {
-    result = call();
-    if (result >= 0 || errno != EINTR) break;
-  }
-  return result;
-}
 
 // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none
 // comes. A regular file reads the same with it or without it, so it is
@@ -152,18 +138,22 @@ namespace {
 // path for larger files, so that their lookups' stack stays small.
 constexpr size_t kStackBuffer = 4096;
 
-__attribute__((noinline)) LookupResult lookup_small_file(FileSource* source, size_t size,
+__attribute__((noinline)) SourceResult lookup_small_file(FileSource* source, size_t size,
                                                          const char* user, size_t user_size) {
   char buffer[kStackBuffer];
   return lookup_in_buffer(read_chunk, read_chunk_at, source, buffer, size, user, user_size);
 }
 
-LookupResult lookup_opened(OpenGroupFile* file, const char* user, size_t user_size) {
+SourceResult lookup_opened(OpenGroupFile* file, const char* user, size_t user_size) {
   size_t size = file->buffer_size;
   if (size <= kStackBuffer && smallest_lookup_buffer(user_size) <= size) {
     return lookup_small_file(&file->source, size, user, user_size);
   }
   return lookup_in_stream(read_chunk, read_chunk_at, &file->source, size, user, user_size);
+}
+
+LookupResult as_lookup(const SourceResult& found) {
+  return {found.groups, static_cast<LookupStatus>(found.status), found.error};
 }
 
 }  // namespace
@@ -174,12 +164,12 @@ LookupResult lookup_group_file(const char* path, const char* user, size_t user_s
     // Opened afresh each time: the path may name another file by now.
     OpenGroupFile file(path);
     if (file.error != 0) return {nullptr, LookupStatus::kUnreadable, file.error};
-    LookupResult result = lookup_opened(&file, user, user_size);
-    if (result.status == LookupStatus::kUnreadable) return result;
+    SourceResult found = lookup_opened(&file, user, user_size);
+    if (found.status == SourceStatus::kUnreadable) return as_lookup(found);
     OpenGroupFile::Since since = file.since_opened();
-    if (since == OpenGroupFile::Since::kSame) return result;
+    if (since == OpenGroupFile::Since::kSame) return as_lookup(found);
     int error = errno;
-    g_strfreev(result.groups);
+    g_strfreev(found.groups);
     if (since == OpenGroupFile::Since::kFault) return {nullptr, LookupStatus::kUnreadable, error};
   }
   return {nullptr, LookupStatus::kChanged, 0};

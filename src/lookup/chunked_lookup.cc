@@ -1,4 +1,4 @@
-#include "group_stream_scan.h"
+#include "lookup/chunked_lookup.h"
 
 #include <glib.h>
 
@@ -6,58 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "group_line.h"
-#include "group_scan.h"
-#include "streamed_line.h"
+#include "lookup/group_line.h"
+#include "lookup/line_scan.h"
+#include "lookup/streamed_line.h"
 
 namespace grelm {
-
-ReadOutcome read_whole_lines(ReadChunk read, void* source, size_t buffer_size,
-                             WholeLines consume, void* context) {
-  size_t capacity = buffer_size;
-  auto* buffer = static_cast<char*>(g_try_malloc(capacity));
-  if (buffer == nullptr) return {ReadStatus::kFault, ENOMEM};
-  size_t held = 0;  // bytes of an unfinished line, at the buffer's start
-  ReadOutcome outcome;
-  for (;;) {
-    if (held == capacity) {  // one line fills the buffer
-      size_t larger = 2 * capacity;
-      auto* grown = static_cast<char*>(g_try_realloc(buffer, larger));
-      if (grown == nullptr) {
-        outcome = {ReadStatus::kFault, ENOMEM};
-        break;
-      }
-      buffer = grown;
-      capacity = larger;
-    }
-    ssize_t n = read(source, buffer + held, capacity - held);
-    if (n < 0) {
-      outcome.status = ReadStatus::kFault;
-      outcome.error = errno;
-      break;
-    }
-    if (n == 0) {
-      // What is held is the file's last line, without a line feed.
-      if (held > 0 && !consume(context, buffer, held)) outcome.status = ReadStatus::kStopped;
-      break;
-    }
-    // Only the new bytes can hold a line feed: what was held had none.
-    const char* fresh = buffer + held;
-    held += static_cast<size_t>(n);
-    auto* last_lf = static_cast<const char*>(memrchr(fresh, kLineEnd, static_cast<size_t>(n)));
-    if (last_lf == nullptr) continue;
-    auto whole = static_cast<size_t>(last_lf + 1 - buffer);
-    if (!consume(context, buffer, whole)) {
-      outcome.status = ReadStatus::kStopped;
-      break;
-    }
-    held -= whole;
-    memmove(buffer, buffer + whole, held);
-  }
-  g_free(buffer);
-  return outcome;
-}
-
 namespace {
 
 struct Lookup {
@@ -102,21 +55,21 @@ struct Lookup {
 
 size_t smallest_lookup_buffer(size_t user_size) { return user_size + kCarryBeyondUser + 1; }
 
-LookupResult lookup_in_stream(ReadChunk read, ReadAt read_at, void* source, size_t buffer_size,
+SourceResult lookup_in_stream(ReadChunk read, ReadAt read_at, void* source, size_t buffer_size,
                               const char* user, size_t user_size) {
-  if (!can_be_member(user, user_size)) return LookupResult();
+  if (!can_be_member(user, user_size)) return SourceResult();
   size_t capacity = std::max(buffer_size, smallest_lookup_buffer(user_size));
   auto* buffer = static_cast<char*>(g_try_malloc(capacity));
-  if (buffer == nullptr) return {nullptr, LookupStatus::kUnreadable, ENOMEM};
-  LookupResult result =
+  if (buffer == nullptr) return {nullptr, SourceStatus::kUnreadable, ENOMEM};
+  SourceResult result =
       lookup_in_buffer(read, read_at, source, buffer, capacity, user, user_size);
   g_free(buffer);
   return result;
 }
 
-LookupResult lookup_in_buffer(ReadChunk read, ReadAt read_at, void* source, char* buffer,
+SourceResult lookup_in_buffer(ReadChunk read, ReadAt read_at, void* source, char* buffer,
                               size_t capacity, const char* user, size_t user_size) {
-  LookupResult result;
+  SourceResult result;
   Lookup lookup{user, user_size, read_at, source, GroupMatches(), false, StreamedLine(), 0};
   size_t held = 0;     // bytes at the buffer's start with no line feed
   uint64_t base = 0;   // where the buffer's start is in the source
@@ -176,14 +129,14 @@ LookupResult lookup_in_buffer(ReadChunk read, ReadAt read_at, void* source, char
   }
   if (fault == 0 && status == ScanStatus::kGoOn && lookup.matches.found > 0) {
     result.groups = lookup.matches.names;
-    result.status = LookupStatus::kListed;
+    result.status = SourceStatus::kListed;
     return result;
   }
   g_strfreev(lookup.matches.names);  // add_group() emptied it for the others
-  if (status == ScanStatus::kTooMany) result.status = LookupStatus::kTooMany;
+  if (status == ScanStatus::kTooMany) result.status = SourceStatus::kTooMany;
   if (status == ScanStatus::kNoMemory) fault = lookup.name_error ? lookup.name_error : ENOMEM;
   if (fault != 0) {
-    result.status = LookupStatus::kUnreadable;
+    result.status = SourceStatus::kUnreadable;
     result.error = fault;
   }
   return result;

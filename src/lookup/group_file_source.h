@@ -1,13 +1,16 @@
-// The lookup over a group file on disk: opening it, reading it to its real
-// end, and scanning it on the way.
-#ifndef GRELM_GROUP_FILE_H
-#define GRELM_GROUP_FILE_H
+// The group file as a source: opening it, reading it to its real end,
+// and telling whether it changed meanwhile; the lookup over it, and the
+// reading of its whole lines for the maintainers' command.
+#ifndef GRELM_LOOKUP_GROUP_FILE_SOURCE_H
+#define GRELM_LOOKUP_GROUP_FILE_SOURCE_H
 
 #include <sys/stat.h>
 
 #include <cstddef>
 
-#include "group_stream_scan.h"
+#include "grelm_group_file_path.h"
+#include "lookup/chunk_reader.h"
+#include "lookup/chunked_lookup.h"
 
 namespace grelm {
 
@@ -17,7 +20,7 @@ namespace grelm {
 inline constexpr size_t kReadChunkSize = 64 * 1024;
 
 // The web server's group file, which the lookup reads.
-inline constexpr char kGroupFilePath[] = "/etc/apache2/group_auth";
+inline constexpr char kGroupFilePath[] = GRELM_GROUP_FILE_PATH;
 
 // The `error` that read_group_file() and lookup_group_file() give where
 // the path names something other than a regular file (a FIFO, a socket, a
@@ -31,6 +34,27 @@ inline mode_t file_type_of(int error) { return static_cast<mode_t>(-error) << 12
 // `consume` as read_whole_lines() does. A file that cannot be opened, or
 // is not a regular file, is a fault too.
 ReadOutcome read_group_file(const char* path, WholeLines consume, void* context);
+
+// A source's answers (SourceStatus, with the same values, so that the
+// lookup hands them on as they are), and one that only a file gives.
+enum class LookupStatus {
+  // `groups` holds one to kMaxGroups names
+  kListed = static_cast<int>(SourceStatus::kListed),
+  // no line lists the user (or no line could)
+  kNotListed = static_cast<int>(SourceStatus::kNotListed),
+  // more than kMaxGroups lines list the user
+  kTooMany = static_cast<int>(SourceStatus::kTooMany),
+  // the file could not be opened or read; `error` says why
+  kUnreadable = static_cast<int>(SourceStatus::kUnreadable),
+  // the file changed while it was read, each time lookup_group_file() read it
+  kChanged
+};
+
+struct LookupResult {
+  char** groups = nullptr;  // for g_strfreev(); set only for kListed
+  LookupStatus status = LookupStatus::kNotListed;
+  int error = 0;
+};
 
 // How many times in all a lookup reads a file that changes while it is
 // read, before it gives up with kChanged.
@@ -49,4 +73,4 @@ LookupResult lookup_group_file(const char* path, const char* user, size_t user_s
 
 }  // namespace grelm
 
-#endif  // GRELM_GROUP_FILE_H
+#endif  // GRELM_LOOKUP_GROUP_FILE_SOURCE_H
