@@ -6,8 +6,10 @@
 // sanitizer builds see any load past it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -141,6 +143,7 @@ TEST(MemberSearches, HandOverToTheOtherFormAtTheFirstPositionOfAStretch) {
     // away, in this window.
     grelm::MemberFilter filter;
     filter.places.start(2);
+    std::fill(std::begin(filter.places.differed), std::end(filter.places.differed), 0);
     filter.places.differed[grelm::FilterPlaces::kTracked] = 7;
     filter.places.turned_away.count = 7;
     filter.places.turned_away.start = reinterpret_cast<uintptr_t>(from);

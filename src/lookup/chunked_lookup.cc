@@ -14,6 +14,11 @@ namespace grelm {
 namespace {
 
 struct Lookup {
+  // Member by member: built as an aggregate, the whole object is zeroed
+  // first, the filter's table of counts included, which is left unset.
+  Lookup(const char* user_name, size_t user_name_size, ReadAt read_again, void* read_from)
+      : user(user_name), user_size(user_name_size), read_at(read_again), source(read_from) {}
+
   const char* user;
   size_t user_size;
   ReadAt read_at;
@@ -70,7 +75,7 @@ SourceResult lookup_in_stream(ReadChunk read, ReadAt read_at, void* source, size
 SourceResult lookup_in_buffer(ReadChunk read, ReadAt read_at, void* source, char* buffer,
                               size_t capacity, const char* user, size_t user_size) {
   SourceResult result;
-  Lookup lookup{user, user_size, read_at, source, GroupMatches(), false, StreamedLine(), 0};
+  Lookup lookup(user, user_size, read_at, source);
   size_t held = 0;     // bytes at the buffer's start with no line feed
   uint64_t base = 0;   // where the buffer's start is in the source
   ScanStatus status = ScanStatus::kGoOn;

@@ -34,7 +34,7 @@ ScanStatus add_group(GroupMatches* matches, char* name) {
     bool too_many = matches->found == kMaxGroups;
     g_free(name);
     g_strfreev(matches->names);
-    *matches = GroupMatches();
+    *matches = GroupMatches{};
     return too_many ? ScanStatus::kTooMany : ScanStatus::kNoMemory;
   }
   if (matches->names == nullptr) {
@@ -43,7 +43,7 @@ ScanStatus add_group(GroupMatches* matches, char* name) {
     matches->names = g_try_new(char*, kMaxGroups + 1);
     if (matches->names == nullptr) {
       g_free(name);
-      *matches = GroupMatches();
+      *matches = GroupMatches{};
       return ScanStatus::kNoMemory;
     }
     std::fill_n(matches->names, kMaxGroups + 1, nullptr);

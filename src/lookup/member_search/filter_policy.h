@@ -66,9 +66,16 @@ struct FilterPlaces {
   size_t third = kUnset;
   size_t replace_next = 0;
   // Turned-away candidates by where they first differed: offsets below
-  // kTracked, then the byte after the name.
-  uint16_t differed[kTracked + 1] = {};
+  // kTracked, then the byte after the name. They count only within the
+  // window of turned_away, whose opening zeroes them, so nothing zeroes
+  // them before: that would be work for every lookup, and most never turn
+  // a candidate away.
+  uint16_t differed[kTracked + 1];
   EventWindow turned_away;
+
+  // Provided, so that a MemberFilter made by value (MemberFilter{}) leaves
+  // `differed` unset too.
+  FilterPlaces() {}
 
   // The first and the last byte (the byte after a one-byte name), unless
   // places were learnt already.
