@@ -167,10 +167,8 @@ Fault TempFile::create(const EditTarget& target, const LockedFile& file) {
   return {};
 }
 
-Fault TempFile::commit(const ReplaceHooks& hooks) {
-  const EditTarget& target = *target_;
+Fault TempFile::finish(struct stat* written) {
   const LockedFile& file = *file_;
-  int dir = file.dir_fd();
   Fault fault;
   if (!file.exists()) {
     // A new file is readable by all, as the web server must read it.
@@ -179,29 +177,38 @@ Fault TempFile::commit(const ReplaceHooks& hooks) {
     fault = copy_access(file.fd(), file.status(), fd_);
   }
   if (!fault.failed() && fsync(fd_) != 0) fault = {"cannot flush the new file to disk", errno};
-  struct stat written = {};
-  if (!fault.failed() && fstat(fd_, &written) != 0) {
+  if (!fault.failed() && fstat(fd_, written) != 0) {
     fault = {"cannot read the new file's status", errno};
   }
   int closed = close_checked(fd_);
   fd_ = -1;
   if (!fault.failed() && closed != 0) fault = {"cannot write the new file", closed};
-  if (!fault.failed() && hooks.before_checks) hooks.before_checks();
-  if (!fault.failed()) fault = still_as_read(target, file);
-  if (!fault.failed() && hooks.before_swap) hooks.before_swap();
+  return fault;
+}
+
+Fault TempFile::put_in_place(const struct stat& written, const ReplaceHooks& hooks, bool* keep) {
+  const EditTarget& target = *target_;
+  const LockedFile& file = *file_;
+  if (hooks.before_checks) hooks.before_checks();
+  if (Fault fault = still_as_read(target, file); fault.failed()) return fault;
+  if (hooks.before_swap) hooks.before_swap();
+  return file.exists() ? swap_in(target, file, name_, written, keep)
+                       : create_missing(target, file.dir_fd(), name_);
+}
+
+Fault TempFile::commit(const ReplaceHooks& hooks) {
+  struct stat written = {};
+  Fault fault = finish(&written);
   bool keep = false;
-  if (!fault.failed()) {
-    fault = file.exists() ? swap_in(target, file, name_, written, &keep)
-                          : create_missing(target, dir, name_);
-    if (!fault.failed()) {
-      named_ = false;  // it is the target now
-      fault = flush_directory(target, dir);
-      held_.reset();
-      return fault;
-    }
+  if (!fault.failed()) fault = put_in_place(written, hooks, &keep);
+  if (fault.failed()) {
+    if (keep) named_ = false;
+    roll_back();
+    return fault;
   }
-  if (keep) named_ = false;
-  roll_back();
+  named_ = false;  // it is the target now
+  fault = flush_directory(*target_, file_->dir_fd());
+  held_.reset();
   return fault;
 }
 

@@ -75,6 +75,12 @@ class TempFile {
   void roll_back();
 
  private:
+  // Gives it its access, flushes and closes it; `written` its status.
+  Fault finish(struct stat* written);
+  // The checks, then the exchange or rename; `keep` is set where the
+  // temporary name holds a file that is not the new one.
+  Fault put_in_place(const struct stat& written, const ReplaceHooks& hooks, bool* keep);
+
   const EditTarget* target_ = nullptr;
   const LockedFile* file_ = nullptr;
   std::string name_;
