@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "edit/edit_plan.h"
+#include "edit/edit.h"
 #include "replace/replace.h"
 
 namespace grelm_tool {
