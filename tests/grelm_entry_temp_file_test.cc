@@ -1,7 +1,9 @@
 // The new file of a replacement as an object of its own: what stands in
 // the directory after each way that it can end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -46,6 +48,11 @@ TEST(GrelmEntryTempFile, LeavesTheTargetOrTheNewFileAndNothingElse) {
       {"a file created since the lock", nullptr, true, "admins:carol\n", "admins:carol\n",
        Fault::Kind::kCreatedMeanwhile, true},
   };
+  // Standard input stands for every descriptor that is not the file's:
+  // none of them may be closed, however often the file is rolled back.
+  if (fcntl(0, F_GETFD) < 0) {
+    ASSERT_EQ(open("/dev/null", O_RDONLY), 0);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -62,6 +69,10 @@ TEST(GrelmEntryTempFile, LeavesTheTargetOrTheNewFileAndNothingElse) {
       sigset_t held;
       ASSERT_FALSE(temp.create(target, locked).failed());
       ASSERT_EQ(write(temp.fd(), "new\n", 4), 4);
+      // Nobody else may read it until it has the old file's access.
+      struct stat status;
+      ASSERT_EQ(fstat(temp.fd(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0600u);
       // While it exists, a signal that ends the process waits.
       pthread_sigmask(SIG_BLOCK, nullptr, &held);
       EXPECT_TRUE(sigismember(&held, SIGTERM));
@@ -81,6 +92,7 @@ TEST(GrelmEntryTempFile, LeavesTheTargetOrTheNewFileAndNothingElse) {
     sigset_t after;
     pthread_sigmask(SIG_BLOCK, nullptr, &after);
     EXPECT_FALSE(sigismember(&after, SIGTERM));
+    EXPECT_GE(fcntl(0, F_GETFD), 0);
     EXPECT_EQ(listing(dir.path()), c.after != nullptr ? "group_auth" : "");
     if (c.after != nullptr) {
       EXPECT_EQ(file_bytes(path), c.after);
