@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace grelm_test {
 

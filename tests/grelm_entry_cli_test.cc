@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "escape.h"
+#include "text/escape.h"
 #include "group_file_sandbox.h"
 #include "models.h"
 #include "test_streams.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "blanks.h"
+#include "text/blanks.h"
 #include "cli_runner.h"
-#include "escape.h"
+#include "text/escape.h"
 #include "group_file_sandbox.h"
 #include "models.h"
 

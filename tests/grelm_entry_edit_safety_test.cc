@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "edit_command.h"
-#include "escape.h"
+#include "cli/edit_command.h"
+#include "text/escape.h"
 #include "grelm_entry_edit_files.h"
 #include "group_file_sandbox.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "escape.h"
-#include "group_file_lines.h"
+#include "text/escape.h"
+#include "read/group_file_lines.h"
 
 namespace grelm_test {
 namespace {

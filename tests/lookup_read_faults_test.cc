@@ -21,7 +21,7 @@
 
 #include "lookup/group_file_source.h"
 #include "group_file_sandbox.h"
-#include "groups_command.h"
+#include "cli/groups_command.h"
 #include "models.h"
 #include "test_streams.h"
 

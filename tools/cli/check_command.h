@@ -1,0 +1,35 @@
+// `grelm-entry check`: every line of a group file whose effect differs
+// from how it looks.
+#ifndef GRELM_TOOLS_CLI_CHECK_COMMAND_H
+#define GRELM_TOOLS_CLI_CHECK_COMMAND_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace grelm_tool {
+
+struct Finding {
+  size_t line;
+  bool warning;  // false: a note, a harmless oddity
+  std::string text;
+};
+
+struct CheckReport {
+  int error = 0;  // errno when the file could not be read
+  size_t lines = 0;
+  std::vector<Finding> findings;  // in line order
+};
+
+CheckReport check_group_file(const char* path);
+
+// The findings of the group file at `path` (the fixed path when null) on
+// `out`, as PATH:LINE: warning|note: TEXT, then a summary line. Returns
+// the exit status: 0 with no warning, 1 with one, 2 when the file cannot
+// be read (the message then goes to `err`).
+int check_command(const char* path, FILE* out, FILE* err);
+
+}  // namespace grelm_tool
+
+#endif  // GRELM_TOOLS_CLI_CHECK_COMMAND_H

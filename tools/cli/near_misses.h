@@ -1,0 +1,35 @@
+// Lines of the group file that seem to list a user and do not: what the
+// person asking about one user needs to hear, without running `check`.
+#ifndef GRELM_TOOLS_CLI_NEAR_MISSES_H
+#define GRELM_TOOLS_CLI_NEAR_MISSES_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grelm_tool {
+
+struct NearMiss {
+  size_t line;
+  std::string text;  // why the line does not give the user its group
+};
+
+// The lines of the file at `path` that hold `user` the way a reader would
+// take for a listing but that the lookup does not count, in line order, at
+// most one per line: a member that differs from the name by blanks, the
+// line's carriage return, letter case or a colon; a line that is not a
+// group line; a listing line past the last one that counts. Empty when
+// the file cannot be read or no line comes near.
+std::vector<NearMiss> near_misses(const char* path, std::string_view user);
+
+// The hint's line, "SHOWN:LINE: note: TEXT", with `shown` the file's
+// escaped path.
+inline void print_near_miss(FILE* out, const std::string& shown, const NearMiss& miss) {
+  fprintf(out, "%s:%zu: note: %s\n", shown.c_str(), miss.line, miss.text.c_str());
+}
+
+}  // namespace grelm_tool
+
+#endif  // GRELM_TOOLS_CLI_NEAR_MISSES_H

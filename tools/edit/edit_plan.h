@@ -1,0 +1,68 @@
+// What `add` and `remove` change in a group file, worked out in one
+// streamed pass over it: the lines to edit, with where they stand, so that
+// a second pass can copy everything else byte for byte.
+#ifndef GRELM_TOOLS_EDIT_EDIT_PLAN_H
+#define GRELM_TOOLS_EDIT_EDIT_PLAN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grelm_tool {
+
+enum class EditKind {
+  kAdd,       // put each user in the group
+  kRemove,    // take each user off every line of the group
+  kRemoveAll  // take each user off every line of the file
+};
+
+struct EditRequest {
+  EditKind kind = EditKind::kAdd;
+  std::string group;               // empty for kRemoveAll
+  std::vector<std::string> users;  // distinct, each passing user_name_refusal()
+};
+
+// One line of the file that the edit rewrites.
+struct LineEdit {
+  size_t number = 0;
+  uint64_t offset = 0;  // of its first byte
+  uint64_t length = 0;  // without its line feed
+  bool ends_in_line_feed = true;
+  std::vector<size_t> users;  // indexes into the request's users, added or taken off
+  bool dropped = false;       // remove: no member is left, so the line goes
+};
+
+// A line of output, PATH:LINE: TEXT.
+struct Change {
+  size_t line;
+  std::string text;
+};
+
+struct EditPlan {
+  std::vector<std::string> refusals;  // any of them: nothing may be written
+  std::vector<LineEdit> edits;        // in file order
+  bool appends = false;               // a new line for the group at the end
+  std::vector<size_t> appended_users;
+  size_t lines = 0;
+  bool ends_in_line_feed = true;       // false when the last line has none
+  std::vector<Change> changes;         // in file order
+  std::vector<std::string> unchanged;  // "nothing to change: ..." for each such user
+
+  bool writes() const { return refusals.empty() && (appends || !edits.empty()); }
+};
+
+// Plans `request` over the group file open at `fd`, or over a missing file
+// when `fd` is -1. Returns 0, or the errno of a read fault.
+int plan_edit(int fd, const EditRequest& request, EditPlan* plan);
+
+// The new bytes of an edited line (without its line feed), from its old.
+std::string edited_line(std::string_view old, const LineEdit& edit, const EditRequest& request);
+
+// The line that `plan` appends, without its line feed.
+std::string appended_line(const EditPlan& plan, const EditRequest& request);
+
+}  // namespace grelm_tool
+
+#endif  // GRELM_TOOLS_EDIT_EDIT_PLAN_H

@@ -1,0 +1,20 @@
+// The new file of a replacement given exactly the old file's owner, group,
+// mode and extended attributes (its ACL, a security label): what the old
+// file lacks, such as an ACL that the directory's default ACL gave the
+// new file, the new one lacks too, so the replacement never grants more.
+#ifndef GRELM_TOOLS_REPLACE_ATTRIBUTES_H
+#define GRELM_TOOLS_REPLACE_ATTRIBUTES_H
+
+#include <sys/stat.h>
+
+#include "replace/fault.h"
+
+namespace grelm_tool {
+
+// Gives the file open at `to` what the file open at `from` has. A file
+// system without extended attributes is no fault.
+Fault copy_access(int from, const struct stat& from_status, int to);
+
+}  // namespace grelm_tool
+
+#endif  // GRELM_TOOLS_REPLACE_ATTRIBUTES_H

@@ -1,0 +1,86 @@
+#include "replace/locked_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "replace/file_identity.h"
+#include "text/escape.h"
+
+namespace grelm_tool {
+namespace {
+
+void pause_briefly(long milliseconds) {
+  struct timespec delay = {milliseconds / 1000, (milliseconds % 1000) * 1000000};
+  while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+  }
+}
+
+double seconds_now() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+LockedFile::~LockedFile() {
+  if (fd_ >= 0) close(fd_);
+  if (dir_fd_ >= 0) close(dir_fd_);
+}
+
+Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds) {
+  double deadline = seconds_now() + wait_seconds;
+  if (file->dir_fd_ < 0) {
+    file->dir_fd_ = open(target.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    // A missing directory holds a missing file; creating it says why not.
+    if (file->dir_fd_ < 0)
+      return errno == ENOENT ? Fault()
+                             : Fault{"cannot open its directory " + escaped(target.dir), errno};
+  }
+  for (;;) {
+    if (file->fd_ >= 0) close(file->fd_);
+    // O_NONBLOCK: a FIFO put at the path must not hang the command.
+    // O_NOFOLLOW: a link put there since it was resolved is not followed.
+    int fd;
+    do {
+      fd = openat(file->dir_fd_, target.base.c_str(),
+                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    file->fd_ = fd;
+    if (fd < 0 && errno == ELOOP) {
+      return {"it was made a symbolic link while it was being opened; run the command again", 0};
+    }
+    if (fd < 0) return errno == ENOENT ? Fault() : Fault{"cannot open it", errno};
+    if (fstat(fd, &file->status_) != 0) return {"cannot read its status", errno};
+    if (S_ISDIR(file->status_.st_mode)) return {"cannot edit it", EISDIR};
+    if (!S_ISREG(file->status_.st_mode)) return {"not a regular file, so it cannot be replaced", 0};
+    // Polled rather than blocking, so that the wait has an end without a
+    // timer signal.
+    long pause = 1;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return {"cannot lock it", errno};
+      if (seconds_now() > deadline) {
+        return {"another editor has held its lock for " + std::to_string(wait_seconds) + " seconds",
+                0};
+      }
+      pause_briefly(pause);
+      pause = std::min(pause * 2, 50L);
+    }
+    struct stat now;
+    if (fstatat(file->dir_fd_, target.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(now, file->status_)) {
+      // Read again under the lock: the last editor may have changed it.
+      if (fstat(fd, &file->status_) != 0) return {"cannot read its status", errno};
+      return {};
+    }
+  }
+}
+
+}  // namespace grelm_tool

@@ -1,0 +1,21 @@
+// The names that the commands take as names: a user name that a request
+// can carry and that the lookup can match as typed (which `add` and
+// `remove` accept, and which `members` lists as a member), and a group
+// name that can stand before a line's first colon.
+#ifndef GRELM_TOOLS_TEXT_NAMES_H
+#define GRELM_TOOLS_TEXT_NAMES_H
+
+#include <string>
+#include <string_view>
+
+namespace grelm_tool {
+
+// Why `user` cannot be given to an editing command, or "" when it can.
+std::string user_name_refusal(std::string_view user);
+
+// Why `group` cannot, or "".
+std::string group_name_refusal(std::string_view group);
+
+}  // namespace grelm_tool
+
+#endif  // GRELM_TOOLS_TEXT_NAMES_H
