@@ -38,6 +38,9 @@ struct Tampering {
   bool no_copy = false;      // copy_file_range() fails with ENOSYS
   bool eintr_first = false;  // each call fails once with EINTR first
   bool eintr_given = false;
+  // The first calls of pread() or of write() that many times in a row.
+  int preads_interrupted = 0;
+  int writes_interrupted = 0;
   // A read() that does not go on from where the last one ended is cut to
   // one byte.
   bool short_first = false;
@@ -71,6 +74,13 @@ bool interrupted() {
   return tampering.eintr_given;
 }
 
+bool interrupted_in_a_row(int* left) {
+  if (!tampering.armed || *left == 0) return false;
+  --*left;
+  errno = EINTR;
+  return true;
+}
+
 size_t capped(size_t asked, size_t most) { return tampering.armed ? std::min(asked, most) : asked; }
 
 }  // namespace
@@ -79,7 +89,7 @@ extern "C" {
 
 ssize_t write(int fd, const void* data, size_t size) {
   // The standard streams are the test's own.
-  if (fd > 2 && interrupted()) return -1;
+  if (fd > 2 && (interrupted() || interrupted_in_a_row(&tampering.writes_interrupted))) return -1;
   if (fd > 2 && tampering.armed && tampering.write_takes_nothing) {
     tampering.write_takes_nothing = false;
     errno = EINTR;
@@ -89,7 +99,7 @@ ssize_t write(int fd, const void* data, size_t size) {
 }
 
 ssize_t pread(int fd, void* into, size_t size, off_t offset) {
-  if (interrupted()) return -1;
+  if (interrupted() || interrupted_in_a_row(&tampering.preads_interrupted)) return -1;
   if (!tampering.armed) return syscall(SYS_pread64, fd, into, size, offset);
   // Through a buffer of the test's, so that the sanitizers see the bytes
   // land: a caller that asks for more than it has room for is caught.
@@ -274,6 +284,39 @@ TEST(GrelmEntryEditIo, AWriteThatTakesNothingIsADiskFull) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "grelm-entry: %: cannot write the new file: No space left on device\n");
   EXPECT_EQ(run.bytes, before);
+}
+
+// A call interrupted now and then is made again; one that a signal keeps
+// interrupting ends the edit with its error, and the file is left as it was.
+TEST(GrelmEntryEditIo, AnInterruptedCallIsRetriedButNotForEver) {
+  struct Case {
+    const char* what;
+    int preads, writes;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"reads interrupted one time fewer than the bound", 7, 0, 0, ""},
+      {"writes interrupted one time fewer than the bound", 0, 7, 0, ""},
+      {"reads interrupted up to the bound", 8, 0, 2,
+       "grelm-entry: %: cannot read it: Interrupted system call\n"},
+      {"writes interrupted up to the bound", 0, 8, 2,
+       "grelm-entry: %: cannot write the new file: Interrupted system call\n"},
+  };
+  const std::string before = "admins:alice\nstaff:carol\n";
+  Outcome clean = edited(before, {"add", "admins", "erin"}, {});
+  ASSERT_EQ(clean.status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tampering plan;
+    plan.armed = true;
+    plan.preads_interrupted = c.preads;
+    plan.writes_interrupted = c.writes;
+    Outcome run = edited(before, {"add", "admins", "erin"}, plan);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.status == 0 ? clean.out : c.out);
+    EXPECT_EQ(run.bytes, c.status == 0 ? clean.bytes : before);
+  }
 }
 
 void replace_by_rename(const std::string& path, const std::string& text) {

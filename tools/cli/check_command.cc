@@ -50,7 +50,7 @@ void Checker::line(size_t number, const grelm::GroupLine& line) {
     warn(number, "no colon: the line is ignored");
     return;
   }
-  std::string_view name(line.begin, static_cast<size_t>(line.colon - line.begin));
+  std::string_view name = line.name();
   if (name.empty()) note(number, "empty group name");
   if (std::string ends = blank_ends(name); !ends.empty()) {
     warn(number, "group name " + quoted(name) + " " + ends +

@@ -28,43 +28,30 @@ struct GroupMembers {
   std::vector<std::string> near;  // names that members of its lines nearly are
 };
 
-std::string_view group_of(const grelm::GroupLine& line) {
-  return std::string_view(line.begin, static_cast<size_t>(line.colon - line.begin));
-}
-
 // The name that a reader takes a member for that does not count as typed:
 // without the line's carriage return and the blanks at its ends, each part
 // of it between colons too.
 void near_names(std::string_view piece, bool ends_line, std::vector<std::string>* into) {
   if (ends_line && piece.ends_with('\r')) piece.remove_suffix(1);
-  for (size_t from = 0; from <= piece.size();) {
-    size_t colon = std::min(piece.find(':', from), piece.size());
-    std::string name(trimmed(piece.substr(from, colon - from)));
+  grelm::for_each_colon_part(piece, [&](std::string_view part, bool) {
+    std::string name(trimmed(part));
     if (user_name_refusal(name).empty() &&
         std::find(into->begin(), into->end(), name) == into->end()) {
       into->push_back(name);
     }
-    from = colon + 1;
-  }
+  });
 }
 
 // First pass: the group's lines, their members and near misses.
 int collect(const char* path, std::string_view group, GroupMembers* found) {
   return for_each_line(path, [&](size_t number, const grelm::GroupLine& line) {
-    if (line.colon == nullptr || group_of(line) != group) return;
+    if (line.colon == nullptr || line.name() != group) return;
     found->lines.insert(number);
-    std::string without_nul;
-    const char* begin = line.members_begin();
-    const char* end = line.end;
-    if (line.has_nul) {
-      for (const char* p = begin; p < end; ++p) {
-        if (*p != '\0') without_nul += *p;
-      }
-      begin = without_nul.data();
-      end = begin + without_nul.size();
-    }
-    if (begin == end) return;
-    for_each_piece(begin, end, [&](std::string_view piece) {
+    std::string storage;
+    std::string_view members = grelm::as_read(line.members_begin(), line.end, &storage);
+    if (members.empty()) return;
+    const char* end = members.data() + members.size();
+    for_each_piece(members.data(), end, [&](std::string_view piece) {
       bool ends_line = piece.data() + piece.size() == end;
       if (!line.has_nul && user_name_refusal(piece).empty()) {
         found->members.try_emplace(std::string(piece), Member{found->members.size(), {}});

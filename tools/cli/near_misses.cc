@@ -47,12 +47,9 @@ std::optional<std::string> member_hint(std::string_view member, std::string_view
   auto why = differences(member, user, ends_line);
   if (!why && member.find(':') != std::string_view::npos) {
     // The name may be one part of a member that holds a colon.
-    for (size_t from = 0; !why && from <= member.size();) {
-      size_t colon = std::min(member.find(':', from), member.size());
-      why = differences(member.substr(from, colon - from), user,
-                        ends_line && colon == member.size());
-      from = colon + 1;
-    }
+    grelm::for_each_colon_part(member, [&](std::string_view part, bool last) {
+      if (!why) why = differences(part, user, ends_line && last);
+    });
     if (why) {
       why->insert(why->begin(),
                   "only the line's first colon ends the group name; later ones are part of "
@@ -82,11 +79,9 @@ bool holds_word(const char* begin, const char* end, std::string_view user) {
 
 // The same with NUL bytes taken out, for lines that a NUL makes ignored.
 bool holds_word_but_for_nul(const char* begin, const char* end, std::string_view user) {
-  std::string without;
-  for (const char* p = begin; p < end; ++p) {
-    if (*p != '\0') without += *p;
-  }
-  return holds_word(without.data(), without.data() + without.size(), user);
+  std::string storage;
+  std::string_view read = grelm::as_read(begin, end, &storage);
+  return holds_word(read.data(), read.data() + read.size(), user);
 }
 
 class Hints {
@@ -133,7 +128,7 @@ void Hints::line(size_t number, const grelm::GroupLine& line) {
   if (!line.lists_members()) {
     if (holds_word(line.begin, line.colon, user_)) {
       hint(number, quoted(user_) + " stands before the line's colon, in the group name " +
-                       quoted(std::string_view(line.begin, line.colon - line.begin)) +
+                       quoted(line.name()) +
                        ", and nothing follows the colon, so the line lists nobody");
     }
     return;

@@ -8,25 +8,16 @@
 #include <cstdint>
 #include <string>
 
+#include "io/retry_interrupted.h"
+
 namespace grelm_tool {
 namespace {
 
 constexpr size_t kCopyChunk = 256 * 1024;
 
-int write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    // A write that takes nothing would loop for ever; the disk is full.
-    if (n == 0) return ENOSPC;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
+int write_all(int fd, const std::string& text) {
+  return grelm::write_full(fd, text.data(), text.size());
 }
-
-int write_all(int fd, const std::string& text) { return write_all(fd, text.data(), text.size()); }
 
 // `to` for copy_through(): wherever read() meets the file's end.
 constexpr uint64_t kToTheEnd = UINT64_MAX;
@@ -36,14 +27,13 @@ constexpr uint64_t kToTheEnd = UINT64_MAX;
 CopyOutcome copy_through(int in, int out, uint64_t from, uint64_t to, std::string* buffer) {
   while (from < to) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, buffer->size()));
-    ssize_t n = pread(in, buffer->data(), want, static_cast<off_t>(from));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return CopyOutcome::of_errno(errno);
-    if (n == 0) return to == kToTheEnd ? CopyOutcome() : CopyOutcome::shrunk();
-    if (int error = write_all(out, buffer->data(), static_cast<size_t>(n)); error != 0) {
+    grelm::FullRead got = grelm::pread_full(in, buffer->data(), want, from);
+    if (got.error != 0) return CopyOutcome::of_errno(got.error);
+    if (got.size == 0) return to == kToTheEnd ? CopyOutcome() : CopyOutcome::shrunk();
+    if (int error = grelm::write_full(out, buffer->data(), got.size); error != 0) {
       return CopyOutcome::of_errno(error);
     }
-    from += static_cast<uint64_t>(n);
+    from += got.size;
   }
   return {};
 }
@@ -53,8 +43,9 @@ CopyOutcome copy_through(int in, int out, uint64_t from, uint64_t to, std::strin
 CopyOutcome copy_range(int in, int out, uint64_t from, uint64_t to, std::string* buffer) {
   while (from < to) {
     auto start = static_cast<off_t>(from);
-    ssize_t n = copy_file_range(in, &start, out, nullptr, static_cast<size_t>(to - from), 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = grelm::retry_interrupted([&] {
+      return copy_file_range(in, &start, out, nullptr, static_cast<size_t>(to - from), 0);
+    });
     if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                   errno == EBADF)) {
       break;  // not here: the plain copy below
@@ -69,14 +60,9 @@ CopyOutcome copy_range(int in, int out, uint64_t from, uint64_t to, std::string*
 // Fills `into` with the `size` bytes at `offset` of `fd`: an edited line.
 CopyOutcome read_exactly(int fd, uint64_t offset, uint64_t size, std::string* into) {
   into->resize(static_cast<size_t>(size));
-  for (uint64_t done = 0; done < size;) {
-    ssize_t n = pread(fd, into->data() + done, static_cast<size_t>(size - done),
-                      static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return CopyOutcome::of_errno(errno);
-    if (n == 0) return CopyOutcome::shrunk();
-    done += static_cast<uint64_t>(n);
-  }
+  grelm::FullRead got = grelm::pread_full(fd, into->data(), into->size(), offset);
+  if (got.error != 0) return CopyOutcome::of_errno(got.error);
+  if (got.size < into->size()) return CopyOutcome::shrunk();
   return {};
 }
 

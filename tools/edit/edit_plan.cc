@@ -72,14 +72,23 @@ void Planner::find_listings(const char* data, const char* end, std::vector<const
   for (size_t i = 0; i < users_.size(); ++i) {
     const std::string& user = request_.users[i];
     // No member begins a stretch, which begins a line; the byte before the
-    // search's start must be readable.
+    // search's start must be readable. A hit that is no member leaves the
+    // rest of its line to search; the line is read once, however many
+    // hits it holds.
+    grelm::GroupLine line;
     for (const char* from = data + 1; from < end;) {
       const char* at = grelm::find_member(from, end, user.data(), user.size(), &users_[i].filter);
       if (at == nullptr) break;
-      const char* begin = line_start(data, at);
-      const char* stop = line_end(at, end);
-      if (lists(grelm::group_line(begin, stop), user)) starts->push_back(begin);
-      from = stop + 1;
+      if (line.begin == nullptr || at >= line.end) {
+        line = grelm::group_line(line_start(data, at), line_end(at, end));
+      }
+      if (line.lists_members() &&
+          grelm::is_member_at(line.members_begin(), line.end, at, user.size())) {
+        starts->push_back(line.begin);
+        from = line.end + 1;
+      } else {
+        from = at + 1;
+      }
     }
   }
 }
@@ -120,7 +129,7 @@ void Planner::stretch(const char* data, size_t size, uint64_t offset) {
 void Planner::line(const PlacedLine& placed) {
   const grelm::GroupLine& line = placed.line;
   if (line.colon == nullptr || line.has_nul) return;
-  std::string_view name(line.begin, static_cast<size_t>(line.colon - line.begin));
+  std::string_view name = line.name();
   bool of_group = request_.kind != EditKind::kRemoveAll && name == request_.group;
   LineEdit edit{placed.number,
                 placed.offset,

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#include "io/retry_interrupted.h"
 #include "lookup/group_file_source.h"
 
 namespace grelm_tool {
@@ -39,10 +39,8 @@ struct PositionedSource {
 
 ssize_t pread_chunk(void* opaque, char* into, size_t capacity) {
   auto* source = static_cast<PositionedSource*>(opaque);
-  ssize_t n;
-  do {
-    n = pread(source->fd, into, capacity, static_cast<off_t>(source->offset));
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = grelm::retry_interrupted(
+      [&] { return pread(source->fd, into, capacity, static_cast<off_t>(source->offset)); });
   if (n > 0) source->offset += static_cast<uint64_t>(n);
   return n;
 }
@@ -84,79 +82,60 @@ int for_each_placed_line(int fd, const std::function<void(const PlacedLine&)>& e
   });
 }
 
-namespace {
-
-// Sixteen bytes a step, in the compiler's portable vectors.
-using Bytes = unsigned char __attribute__((vector_size(16)));
-
-Bytes load(const char* at) {
-  Bytes bytes;
-  memcpy(&bytes, at, sizeof bytes);
-  return bytes;
-}
-
-Bytes all(char c) { return Bytes{} + static_cast<unsigned char>(c); }
-
-bool any(Bytes lanes) {
-  uint64_t halves[2];
-  memcpy(halves, &lanes, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-
-bool starts_with(const char* at, const char* end, std::string_view head) {
-  return static_cast<size_t>(end - at) >= head.size() && memcmp(at, head.data(), head.size()) == 0;
-}
-
-}  // namespace
-
 const char* find_line_start(const char* data, const char* from, const char* end,
                             std::string_view head) {
   if (head.empty()) return from;
   if (from == data) {
-    if (starts_with(data, end, head)) return data;
+    if (static_cast<size_t>(end - data) >= head.size() &&
+        memcmp(data, head.data(), head.size()) == 0) {
+      return data;
+    }
     if (data == end) return nullptr;
     ++from;
   }
-  // A line starts after a line feed; the filter tests that byte and the
-  // head's first and last at each of sixteen positions, and only where all
-  // three agree compares the whole head.
-  const Bytes line_feeds = all(grelm::kLineEnd), first = all(head.front()), last = all(head.back());
-  auto hits_at = [&](const char* at) {
-    return (Bytes)(load(at - 1) == line_feeds) & (Bytes)(load(at) == first) &
-           (Bytes)(load(at + head.size() - 1) == last);
+  // Any later line starts after a line feed. Plain loops again, which the
+  // compiler turns into vector compares: a block is compared whole only
+  // where the line feed before a position and the head's first and last
+  // bytes all agree, which in a group file is rare. memmem() finds the
+  // same line starts at a fraction of the speed.
+  constexpr size_t kBlock = 64;
+  const char first = head.front(), last = head.back();
+  const size_t tail = head.size() - 1;
+  auto starts_here = [&](const char* at) {
+    return at[-1] == grelm::kLineEnd && static_cast<size_t>(end - at) >= head.size() &&
+           memcmp(at, head.data(), head.size()) == 0;
   };
-  // Two vectors a step, tested together: hits are rare.
-  const size_t span = head.size() - 1 + 2 * sizeof(Bytes);
-  for (; static_cast<size_t>(end - from) >= span; from += 2 * sizeof(Bytes)) {
-    Bytes hits[2] = {hits_at(from), hits_at(from + sizeof(Bytes))};
-    if (!any(hits[0] | hits[1])) continue;
-    for (size_t i = 0; i < 2 * sizeof(Bytes); ++i) {
-      if (hits[i / sizeof(Bytes)][i % sizeof(Bytes)] && starts_with(from + i, end, head)) {
-        return from + i;
-      }
+  for (; static_cast<size_t>(end - from) >= kBlock + tail; from += kBlock) {
+    unsigned char hits = 0;
+    for (size_t i = 0; i < kBlock; ++i) {
+      hits |= (from[i - 1] == grelm::kLineEnd) & (from[i] == first) & (from[i + tail] == last);
+    }
+    if (hits == 0) continue;
+    for (size_t i = 0; i < kBlock; ++i) {
+      if (starts_here(from + i)) return from + i;
     }
   }
   for (; from < end; ++from) {
-    if (from[-1] == grelm::kLineEnd && starts_with(from, end, head)) return from;
+    if (starts_here(from)) return from;
   }
   return nullptr;
 }
 
 size_t count_line_feeds(const char* begin, const char* end) {
-  // A lane that matches is all ones, -1: subtracting it counts. Four
-  // vectors a step keep the loads going; lane counts are summed before
-  // they can overflow.
-  const Bytes line_feeds = all(grelm::kLineEnd);
+  // Plain loops that the compiler turns into vector compares: a block's
+  // bytes are counted in byte-wide lanes, summed before they can overflow.
+  // A memchr() for each line costs a call for every line of a large file.
+  constexpr size_t kBlock = 64;
   size_t count = 0;
-  while (end - begin >= 64) {
-    size_t steps = std::min<size_t>(255, static_cast<size_t>(end - begin) / 64);
-    Bytes lanes[4] = {};
-    for (size_t step = 0; step < steps; ++step, begin += 64) {
-      for (int v = 0; v < 4; ++v) lanes[v] -= (Bytes)(load(begin + 16 * v) == line_feeds);
+  while (static_cast<size_t>(end - begin) >= kBlock) {
+    size_t blocks = std::min<size_t>(255, static_cast<size_t>(end - begin) / kBlock);
+    unsigned char lanes[kBlock] = {};
+    for (size_t block = 0; block < blocks; ++block, begin += kBlock) {
+      for (size_t i = 0; i < kBlock; ++i) {
+        lanes[i] = static_cast<unsigned char>(lanes[i] + (begin[i] == grelm::kLineEnd));
+      }
     }
-    for (const Bytes& v : lanes) {
-      for (int i = 0; i < 16; ++i) count += v[i];
-    }
+    for (unsigned char lane : lanes) count += lane;
   }
   for (; begin < end; ++begin) count += *begin == grelm::kLineEnd;
   return count;
@@ -189,7 +168,7 @@ bool lists(const grelm::GroupLine& line, std::string_view user, grelm::MemberFil
   for (const char* from = line.members_begin(); from < line.end;) {
     const char* at = grelm::find_member(from, line.end, user.data(), user.size(), filter);
     if (at == nullptr) return false;
-    if (at[-1] == grelm::kMemberSeparator || at - 1 == line.colon) return true;
+    if (grelm::is_member_at(line.members_begin(), line.end, at, user.size())) return true;
     from = at + 1;
   }
   return false;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "io/retry_interrupted.h"
 #include "replace/file_identity.h"
 #include "text/escape.h"
 
@@ -17,8 +18,7 @@ namespace {
 
 void pause_briefly(long milliseconds) {
   struct timespec delay = {milliseconds / 1000, (milliseconds % 1000) * 1000000};
-  while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
-  }
+  grelm::retry_interrupted([&] { return nanosleep(&delay, &delay); });
 }
 
 double seconds_now() {
@@ -47,11 +47,10 @@ Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds) 
     if (file->fd_ >= 0) close(file->fd_);
     // O_NONBLOCK: a FIFO put at the path must not hang the command.
     // O_NOFOLLOW: a link put there since it was resolved is not followed.
-    int fd;
-    do {
-      fd = openat(file->dir_fd_, target.base.c_str(),
-                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    } while (fd < 0 && errno == EINTR);
+    int fd = grelm::retry_interrupted([&] {
+      return openat(file->dir_fd_, target.base.c_str(),
+                    O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    });
     file->fd_ = fd;
     if (fd < 0 && errno == ELOOP) {
       return {"it was made a symbolic link while it was being opened; run the command again", 0};
@@ -63,8 +62,7 @@ Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds) 
     // Polled rather than blocking, so that the wait has an end without a
     // timer signal.
     long pause = 1;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
+    while (grelm::retry_interrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
       if (errno != EWOULDBLOCK) return {"cannot lock it", errno};
       if (seconds_now() > deadline) {
         return {"another editor has held its lock for " + std::to_string(wait_seconds) + " seconds",
