@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "text/closest.h"
 #include "text/escape.h"
 #include "group_file_sandbox.h"
 #include "models.h"
@@ -233,6 +234,57 @@ TEST(GrelmEntryCommand, UsageHelpAndVersion) {
   CliRun version = run_cli({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "grelm-entry " GRELM_VERSION "\n");
+}
+
+// help lists every command; help COMMAND gives its usage lines, its
+// example and only the options it takes.
+TEST(GrelmEntryCommand, HelpForEachCommand) {
+  CliRun all = run_cli({"help"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out, run_cli({"--help"}).out);
+  struct Case {
+    std::vector<std::string> words;
+    std::string has, lacks;
+  } cases[] = {
+      {{"help", "remove"}, "       grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
+       "--json"},
+      {{"help", "add"}, "Example: grelm-entry add ", "--all"},
+      {{"groups", "--help"}, "Usage: grelm-entry groups [--file PATH] USER...\n", "--dry-run"},
+  };
+  for (const Case& c : cases) {
+    CliRun run = run_cli(c.words);
+    EXPECT_EQ(run.status, 0) << c.words[1];
+    EXPECT_NE(run.out.find(c.has), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(c.lacks), std::string::npos) << run.out;
+  }
+  CliRun unknown = run_cli({"help", "nosuch"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("no command \"nosuch\""), std::string::npos) << unknown.err;
+  CliRun wait = run_cli({"add", "--wait", "-1", "g", "u"});
+  EXPECT_EQ(wait.status, 2);
+  EXPECT_NE(wait.err.find("--wait needs a whole number of seconds"), std::string::npos);
+}
+
+TEST(GrelmEntryCommand, ClosestNames) {
+  const std::vector<std::string> names = {"admins", "staff", "web", "webdev", "ops", "Admins2"};
+  struct Case {
+    const char* wanted;
+    std::vector<std::string> closest;
+  } cases[] = {
+      {"admisn", {"admins"}},       // two neighbours swapped
+      {"admin", {"admins"}},        // one missing
+      {"Admins", {"admins", "Admins2"}},  // one edit each, in the order given
+      {"wbe", {"web"}},             // a short name allows one edit
+      {"xyz", {}},                  // nothing near
+      {"staff", {}},                // the name itself is not a suggestion
+      {"webde", {"webdev"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got = grelm_tool::closest_names(c.wanted, names);
+    EXPECT_EQ(got, c.closest) << c.wanted;
+  }
+  EXPECT_EQ(grelm_tool::edit_distance("", "abc"), 3u);
+  EXPECT_EQ(grelm_tool::edit_distance("ab", "ba"), 1u);
 }
 
 // Names from the file cannot drive the terminal.

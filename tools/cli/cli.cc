@@ -3,111 +3,90 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "cli/check_command.h"
-#include "cli/edit_command.h"
-#include "cli/groups_command.h"
-#include "cli/members_command.h"
+#include "cli/commands.h"
+#include "cli/help_command.h"
+#include "cli/options.h"
 #include "text/escape.h"
 
 namespace grelm_tool {
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: grelm-entry groups [--file PATH] USER...\n"
-    "       grelm-entry check [--file PATH]\n"
-    "       grelm-entry members [--file PATH] GROUP...\n"
-    "       grelm-entry add [--file PATH] [--dry-run] GROUP USER...\n"
-    "       grelm-entry remove [--file PATH] [--dry-run] GROUP USER...\n"
-    "       grelm-entry remove [--file PATH] [--dry-run] --all USER...\n"
-    "       grelm-entry --help | --version\n";
+struct OptionName {
+  unsigned bit;
+  const char* name;
+};
 
-constexpr char kHelp[] =
-    "Shows what the group file says, as the grelm_entry library reads it, and\n"
-    "changes it safely.\n"
-    "\n"
-    "Commands:\n"
-    "  groups USER...         the groups that the lookup gives each USER, and why\n"
-    "                         a user gets none\n"
-    "  check                  every line whose effect differs from how it looks,\n"
-    "                         as PATH:LINE: warning|note: TEXT\n"
-    "  members GROUP...       the users whom the lookup gives each GROUP, and the\n"
-    "                         members of its lines that do not count\n"
-    "  add GROUP USER...      put each USER in GROUP\n"
-    "  remove GROUP USER...   take each USER off every line of GROUP\n"
-    "  remove --all USER...   take each USER off every line of the file\n"
-    "\n"
-    "add and remove change only the users named, print one line per change\n"
-    "(PATH:LINE: TEXT), and replace the file whole by rename, locked against\n"
-    "other editors, so that a web server reading it never sees half of it.\n"
-    "\n"
-    "Options:\n"
-    "  -f, --file=PATH  use PATH instead of /etc/apache2/group_auth\n"
-    "  -n, --dry-run    add, remove: print the change as a unified diff and\n"
-    "                   write nothing\n"
-    "  -a, --all        remove: off every line of the file\n"
-    "  --break-hard-links\n"
-    "                   add, remove: replace a file that has other hard links,\n"
-    "                   which keep the old contents\n"
-    "  -h, --help       show this help and exit\n"
-    "  -V, --version    show the version and exit\n"
-    "\n"
-    "Exit status: 0 when every user is in a group (groups), there is no warning\n"
-    "(check), every group has a member (members), or the change is made or\n"
-    "needs nothing (add, remove); 1 otherwise, and for add and remove a refusal\n"
-    "with nothing written; 2 when the file cannot be read, written or locked,\n"
-    "or changed while being edited (the old file stays), or the command line\n"
-    "is wrong; 3 when add or remove put the new file in place but a step after\n"
-    "that failed (the message says which).\n";
+const OptionName kOptionNames[] = {
+    {kDryRunOption, "--dry-run"}, {kAllOption, "--all"},
+    {kBreakHardLinksOption, "--break-hard-links"}, {kYesOption, "--yes"},
+    {kCreateOption, "--create"}, {kMergeOption, "--merge"},
+    {kJsonOption, "--json"}, {kReaderOption, "--reader"},
+    {kWaitOption, "--wait"}, {kFromHtgroupOption, "--from-htgroup"},
+};
 
-int usage_error(FILE* err, const std::string& message) {
-  fprintf(err, "grelm-entry: %s\n%s", message.c_str(), kUsage);
-  return 2;
+// "A", "A and B", "A, B and C".
+std::string names_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return out;
 }
 
-bool is_edit(const char* command) {
-  return strcmp(command, "add") == 0 || strcmp(command, "remove") == 0;
-}
-
-// The options that only some commands take, given to another.
-std::string misplaced_option(const char* command, bool dry_run, bool all, bool break_links) {
-  if (dry_run && !is_edit(command)) return "--dry-run is for add and remove";
-  if (break_links && !is_edit(command)) return "--break-hard-links is for add and remove";
-  if (all && strcmp(command, "remove") != 0) return "--all is for remove";
+// The first option given that `command` does not take, with the commands
+// that do.
+std::string misplaced_option(const Command& command, unsigned given) {
+  for (const OptionName& option : kOptionNames) {
+    if ((given & option.bit) == 0 || (command.options & option.bit) != 0) continue;
+    std::vector<std::string> takers;
+    for (const Command& other : commands()) {
+      if ((other.options & option.bit) != 0) takers.push_back(other.name);
+    }
+    return std::string(option.name) + " is for " + names_list(takers);
+  }
   return "";
 }
 
-int edit(const char* file, const char* command, std::vector<std::string> words, bool all,
-         EditOptions options, FILE* out, FILE* err) {
-  EditRequest request;
-  bool adding = strcmp(command, "add") == 0;
-  request.kind = adding ? EditKind::kAdd : all ? EditKind::kRemoveAll : EditKind::kRemove;
-  if (request.kind != EditKind::kRemoveAll) {
-    if (words.size() < 2) {
-      return usage_error(err, std::string(command) + " needs a GROUP and at least one USER");
-    }
-    request.group = words.front();
-    words.erase(words.begin());
-  } else if (words.empty()) {
-    return usage_error(err, "remove --all needs at least one USER");
+// --wait's SECONDS: a whole number, 0 for no wait.
+bool parse_seconds(const char* text, int* seconds) {
+  errno = 0;
+  char* end = nullptr;
+  long value = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 0 || value > INT_MAX / 1000) {
+    return false;
   }
-  request.users = std::move(words);
-  return edit_command(file, std::move(request), options, out, err);
+  *seconds = static_cast<int>(value);
+  return true;
 }
 
 }  // namespace
 
 int run(int argc, char** argv, FILE* out, FILE* err) {
   gchar* file = nullptr;
-  gboolean help = FALSE, version = FALSE, dry_run = FALSE, all = FALSE, break_links = FALSE;
+  gchar* reader = nullptr;
+  gchar* wait = nullptr;
+  gchar* from_htgroup = nullptr;
+  gboolean help = FALSE, version = FALSE, dry_run = FALSE, all = FALSE, break_links = FALSE,
+           yes = FALSE, create = FALSE, merge = FALSE, json = FALSE;
   const GOptionEntry entries[] = {
       {"file", 'f', 0, G_OPTION_ARG_FILENAME, &file, "read PATH", "PATH"},
       {"dry-run", 'n', 0, G_OPTION_ARG_NONE, &dry_run, "print the change", nullptr},
       {"all", 'a', 0, G_OPTION_ARG_NONE, &all, "off every line", nullptr},
       {"break-hard-links", 0, 0, G_OPTION_ARG_NONE, &break_links, "replace all the same", nullptr},
+      {"yes", 'y', 0, G_OPTION_ARG_NONE, &yes, "write without asking", nullptr},
+      {"create", 0, 0, G_OPTION_ARG_NONE, &create, "make the group", nullptr},
+      {"merge", 0, 0, G_OPTION_ARG_NONE, &merge, "onto an existing group", nullptr},
+      {"json", 0, 0, G_OPTION_ARG_NONE, &json, "JSON Lines", nullptr},
+      {"reader", 0, 0, G_OPTION_ARG_STRING, &reader, "the web server's user", "USER"},
+      {"wait", 0, 0, G_OPTION_ARG_STRING, &wait, "wait for the lock", "SECONDS"},
+      {"from-htgroup", 0, 0, G_OPTION_ARG_FILENAME, &from_htgroup, "convert FILE", "FILE"},
       {"help", 'h', 0, G_OPTION_ARG_NONE, &help, "show help", nullptr},
       {"version", 'V', 0, G_OPTION_ARG_NONE, &version, "show the version", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
@@ -130,41 +109,49 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
     break;
   }
   g_option_context_free(context);
+
+  CommandOptions options;
+  options.file = file;
+  options.dry_run = dry_run;
+  options.all = all;
+  options.break_hard_links = break_links;
+  options.yes = yes;
+  options.create = create;
+  options.merge = merge;
+  options.json = json;
+  if (reader != nullptr) options.reader = reader;
+  if (from_htgroup != nullptr) options.from_htgroup = from_htgroup;
+  unsigned given = (dry_run ? kDryRunOption : 0) | (all ? kAllOption : 0) |
+                   (break_links ? kBreakHardLinksOption : 0) | (yes ? kYesOption : 0) |
+                   (create ? kCreateOption : 0) | (merge ? kMergeOption : 0) |
+                   (json ? kJsonOption : 0) | (reader ? kReaderOption : 0) |
+                   (wait ? kWaitOption : 0) | (from_htgroup ? kFromHtgroupOption : 0);
+  const Command* command = parsed_ok && count >= 2 ? find_command(parsed[1]) : nullptr;
   int status;
   if (!parsed_ok) {
     status = usage_error(err, error->message);
     g_error_free(error);
   } else if (help) {
-    fprintf(out, "%s\n%s", kUsage, kHelp);
-    status = 0;
+    status = help_command(command != nullptr ? command->name : nullptr, out, err);
   } else if (version) {
     fprintf(out, "grelm-entry %s\n", GRELM_VERSION);
     status = 0;
   } else if (count < 2) {
     status = usage_error(err, "a command is needed");
-  } else if (std::string refused = misplaced_option(parsed[1], dry_run, all, break_links);
-             !refused.empty()) {
-    status = usage_error(err, refused);
-  } else if (strcmp(parsed[1], "add") == 0 || strcmp(parsed[1], "remove") == 0) {
-    EditOptions options;
-    options.dry_run = dry_run;
-    options.break_hard_links = break_links;
-    status = edit(file, parsed[1], std::vector<std::string>(parsed + 2, parsed + count), all,
-                  std::move(options), out, err);
-  } else if (strcmp(parsed[1], "members") == 0) {
-    std::vector<std::string> groups(parsed + 2, parsed + count);
-    status = groups.empty() ? usage_error(err, "members needs at least one GROUP")
-                            : members_command(file, groups, out, err);
-  } else if (strcmp(parsed[1], "groups") == 0) {
-    std::vector<std::string> users(parsed + 2, parsed + count);
-    status = users.empty() ? usage_error(err, "groups needs at least one USER")
-                           : groups_command(file, users, out, err);
-  } else if (strcmp(parsed[1], "check") == 0) {
-    status = count > 2 ? usage_error(err, "check takes no USER") : check_command(file, out, err);
-  } else {
+  } else if (command == nullptr) {
     status = usage_error(err, "unknown command " + quoted(parsed[1]));
+  } else if (std::string refused = misplaced_option(*command, given); !refused.empty()) {
+    status = usage_error(err, refused);
+  } else if (wait != nullptr && !parse_seconds(wait, &options.wait_seconds)) {
+    status = usage_error(err, "--wait needs a whole number of seconds, not " + quoted(wait));
+  } else {
+    status = command->run({options, std::vector<std::string>(parsed + 2, parsed + count), out,
+                           err});
   }
   g_free(file);
+  g_free(reader);
+  g_free(wait);
+  g_free(from_htgroup);
   return status;
 }
 

@@ -1,0 +1,135 @@
+#include "cli/commands.h"
+
+#include <cstring>
+
+#include "cli/check_command.h"
+#include "cli/edit_command.h"
+#include "cli/groups_command.h"
+#include "cli/help_command.h"
+#include "cli/members_command.h"
+
+namespace grelm_tool {
+namespace {
+
+EditOptions edit_options(const CommandOptions& options) {
+  EditOptions edit;
+  edit.dry_run = options.dry_run;
+  edit.break_hard_links = options.break_hard_links;
+  if (options.wait_seconds >= 0) edit.lock_wait_seconds = options.wait_seconds;
+  return edit;
+}
+
+int run_groups(const Invocation& call) {
+  if (call.words.empty()) return usage_error(call.err, "groups needs at least one USER");
+  return groups_command(call.options.file, call.words, call.out, call.err);
+}
+
+int run_check(const Invocation& call) {
+  if (!call.words.empty()) return usage_error(call.err, "check takes no USER");
+  return check_command(call.options.file, call.out, call.err);
+}
+
+int run_members(const Invocation& call) {
+  if (call.words.empty()) return usage_error(call.err, "members needs at least one GROUP");
+  return members_command(call.options.file, call.words, call.out, call.err);
+}
+
+// add and remove: GROUP USER..., or remove --all USER...
+int run_group_edit(const Invocation& call, EditKind kind, const char* name) {
+  EditRequest request;
+  request.kind = kind;
+  std::vector<std::string> words = call.words;
+  if (kind != EditKind::kRemoveAll) {
+    if (words.size() < 2) {
+      return usage_error(call.err, std::string(name) + " needs a GROUP and at least one USER");
+    }
+    request.group = words.front();
+    words.erase(words.begin());
+  } else if (words.empty()) {
+    return usage_error(call.err, "remove --all needs at least one USER");
+  }
+  request.users = std::move(words);
+  return edit_command(call.options.file, std::move(request), edit_options(call.options),
+                      call.out, call.err);
+}
+
+int run_add(const Invocation& call) { return run_group_edit(call, EditKind::kAdd, "add"); }
+
+int run_remove(const Invocation& call) {
+  return run_group_edit(call, call.options.all ? EditKind::kRemoveAll : EditKind::kRemove,
+                        "remove");
+}
+
+int run_help(const Invocation& call) {
+  if (call.words.size() > 1) return usage_error(call.err, "help takes at most one COMMAND");
+  return help_command(call.words.empty() ? nullptr : call.words[0].c_str(), call.out, call.err);
+}
+
+constexpr unsigned kEditOptions = kDryRunOption | kBreakHardLinksOption | kWaitOption;
+
+const Command kCommands[] = {
+    {"groups", "USER...", "grelm-entry groups [--file PATH] USER...\n",
+     "the groups that the lookup gives each USER, and why a user gets none",
+     "Prints, for each USER, the groups that the grelm_entry library's lookup gives\n"
+     "that user, in file order, and the lines that seem to list the user but do not\n"
+     "count, with why. Exits 1 when a USER is in no group.\n"
+     "\n"
+     "Example: grelm-entry groups alice\n",
+     0, run_groups},
+    {"check", "", "grelm-entry check [--file PATH]\n",
+     "every line whose effect differs from how it looks",
+     "Reads the whole file and reports every line whose effect differs from how it\n"
+     "looks, as PATH:LINE: warning|note: TEXT, then a summary. Exits 1 when there is\n"
+     "a warning.\n"
+     "\n"
+     "Example: grelm-entry check\n",
+     0, run_check},
+    {"members", "GROUP...", "grelm-entry members [--file PATH] GROUP...\n",
+     "the users whom the lookup gives each GROUP",
+     "Prints, for each GROUP, the users whom the lookup gives it, in file order, then\n"
+     "the members of its lines that do not count, with why. Exits 1 when a GROUP has\n"
+     "no member.\n"
+     "\n"
+     "Example: grelm-entry members admins\n",
+     0, run_members},
+    {"add", "GROUP USER...", "grelm-entry add [--file PATH] [--dry-run] GROUP USER...\n",
+     "put each USER in GROUP",
+     "Puts each USER in GROUP, on the group's first line that can take a member, and\n"
+     "changes nobody else's groups. Prints one line per change, PATH:LINE: TEXT.\n"
+     "\n"
+     "Example: grelm-entry add admins alice\n",
+     kEditOptions, run_add},
+    {"remove", "GROUP USER... | --all USER...",
+     "grelm-entry remove [--file PATH] [--dry-run] GROUP USER...\n"
+     "grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
+     "take each USER off every line of GROUP, or of the file",
+     "Takes each USER off every line of GROUP, or with --all off every line of the\n"
+     "file; a line left with no member goes. Prints one line per change.\n"
+     "\n"
+     "Example: grelm-entry remove --all mallory\n",
+     kEditOptions | kAllOption, run_remove},
+    {"help", "[COMMAND]", "grelm-entry help [COMMAND]\n", "this help, or what COMMAND does",
+     "Prints the list of commands, or what COMMAND does, with an example.\n"
+     "\n"
+     "Example: grelm-entry help add\n",
+     0, run_help},
+};
+
+}  // namespace
+
+std::span<const Command> commands() { return kCommands; }
+
+const Command* find_command(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+int usage_error(FILE* err, const std::string& message) {
+  fprintf(err, "grelm-entry: %s\n", message.c_str());
+  print_usage(err);
+  return 2;
+}
+
+}  // namespace grelm_tool

@@ -1,0 +1,110 @@
+#include "cli/help_command.h"
+
+#include <string_view>
+
+#include "cli/commands.h"
+#include "text/escape.h"
+
+namespace grelm_tool {
+namespace {
+
+struct OptionHelp {
+  unsigned bit;  // 0: every command takes it
+  const char* text;
+};
+
+const OptionHelp kOptionHelp[] = {
+    {0, "  -f, --file=PATH  use PATH instead of /etc/apache2/group_auth\n"},
+    {kDryRunOption,
+     "  -n, --dry-run    print the change as a unified diff and write nothing\n"},
+    {kAllOption, "  -a, --all        remove: off every line of the file\n"},
+    {kBreakHardLinksOption,
+     "  --break-hard-links\n"
+     "                   replace a file that has other hard links, which keep the\n"
+     "                   old contents\n"},
+    {kYesOption, "  -y, --yes        write without asking\n"},
+    {kCreateOption,
+     "  --create         add: make the group's first line (and the file) if there\n"
+     "                   is none\n"},
+    {kMergeOption, "  --merge          rename: onto a group that has lines already\n"},
+    {kJsonOption, "  --json           print JSON Lines, one object per line\n"},
+    {kReaderOption,
+     "  --reader=USER    check: the web server's user, who must be able to read\n"
+     "                   the file (default www-data)\n"},
+    {kWaitOption,
+     "  --wait=SECONDS   how long to wait for another editor's lock (default 30)\n"},
+    {kFromHtgroupOption,
+     "  --from-htgroup=FILE\n"
+     "                   import: the file to convert\n"},
+    {0, "  -h, --help       show this help and exit\n"},
+    {0, "  -V, --version    show the version and exit\n"},
+};
+
+constexpr char kAbout[] =
+    "Shows what the group file says, as the grelm_entry library reads it, and\n"
+    "changes it safely.\n";
+
+constexpr char kEditing[] =
+    "The commands that change the file change only what they name, print one\n"
+    "line per change (PATH:LINE: TEXT), and replace the file whole by rename,\n"
+    "locked against other editors, so that a web server reading it never sees\n"
+    "half of it.\n";
+
+constexpr char kExitStatus[] =
+    "Exit status: 0 when every user is in a group (groups), there is no warning\n"
+    "(check), every group has a member (members), or the change is made or\n"
+    "needs nothing; 1 otherwise, and for a change a refusal with nothing\n"
+    "written; 2 when the file cannot be read, written or locked, or changed\n"
+    "while being edited (the old file stays), or the command line is wrong; 3\n"
+    "when a change put the new file in place but a step after that failed (the\n"
+    "message says which).\n";
+
+// A command's usage lines, the first after `*lead`, the rest lined up.
+void print_synopsis(const Command& command, const char** lead, FILE* to) {
+  for (std::string_view lines = command.synopsis; !lines.empty();) {
+    std::string_view line = lines.substr(0, lines.find('\n') + 1);
+    fprintf(to, "%s%.*s", *lead, static_cast<int>(line.size()), line.data());
+    lines.remove_prefix(line.size());
+    *lead = "       ";
+  }
+}
+
+void print_options(unsigned taken, FILE* out) {
+  fputs("\nOptions:\n", out);
+  for (const OptionHelp& option : kOptionHelp) {
+    if (option.bit == 0 || (taken & option.bit) != 0) fputs(option.text, out);
+  }
+}
+
+}  // namespace
+
+void print_usage(FILE* to) {
+  const char* lead = "Usage: ";
+  for (const Command& command : commands()) print_synopsis(command, &lead, to);
+  fprintf(to, "%sgrelm-entry --help | --version\n", lead);
+}
+
+int help_command(const char* name, FILE* out, FILE* err) {
+  if (name == nullptr) {
+    print_usage(out);
+    fprintf(out, "\n%s\nCommands:\n", kAbout);
+    unsigned taken = 0;
+    for (const Command& command : commands()) {
+      fprintf(out, "  %s %s\n      %s\n", command.name, command.words, command.summary);
+      taken |= command.options;
+    }
+    fprintf(out, "\n%s", kEditing);
+    print_options(taken, out);
+    fprintf(out, "\n%s", kExitStatus);
+    return 0;
+  }
+  const Command* command = find_command(name);
+  if (command == nullptr) return usage_error(err, "no command " + quoted(name));
+  const char* lead = "Usage: ";
+  print_synopsis(*command, &lead, out);
+  fprintf(out, "\n%s", command->help);
+  print_options(command->options, out);
+  return 0;
+}
+
+}  // namespace grelm_tool

@@ -1,0 +1,38 @@
+// The command line's options, parsed once for every command; each command
+// says which of them it takes (commands.h).
+#ifndef GRELM_TOOLS_CLI_OPTIONS_H
+#define GRELM_TOOLS_CLI_OPTIONS_H
+
+#include <string>
+
+namespace grelm_tool {
+
+// One bit per option that only some commands take.
+inline constexpr unsigned kDryRunOption = 1u << 0;
+inline constexpr unsigned kAllOption = 1u << 1;
+inline constexpr unsigned kBreakHardLinksOption = 1u << 2;
+inline constexpr unsigned kYesOption = 1u << 3;
+inline constexpr unsigned kCreateOption = 1u << 4;
+inline constexpr unsigned kMergeOption = 1u << 5;
+inline constexpr unsigned kJsonOption = 1u << 6;
+inline constexpr unsigned kReaderOption = 1u << 7;
+inline constexpr unsigned kWaitOption = 1u << 8;
+inline constexpr unsigned kFromHtgroupOption = 1u << 9;
+
+struct CommandOptions {
+  const char* file = nullptr;  // --file; null for the fixed path
+  bool dry_run = false;
+  bool all = false;
+  bool break_hard_links = false;
+  bool yes = false;
+  bool create = false;
+  bool merge = false;
+  bool json = false;
+  std::string reader = "www-data";  // --reader: the web server's user
+  int wait_seconds = -1;            // --wait; negative for the default
+  std::string from_htgroup;         // --from-htgroup FILE
+};
+
+}  // namespace grelm_tool
+
+#endif  // GRELM_TOOLS_CLI_OPTIONS_H
