@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "cli/messages.h"
+#include "read/group_names.h"
 #include "text/closest.h"
 #include "text/escape.h"
 #include "group_file_sandbox.h"
@@ -285,6 +287,21 @@ TEST(GrelmEntryCommand, ClosestNames) {
   }
   EXPECT_EQ(grelm_tool::edit_distance("", "abc"), 3u);
   EXPECT_EQ(grelm_tool::edit_distance("ab", "ba"), 1u);
+  EXPECT_EQ(grelm_tool::no_such_group("admisn", names),
+            "no group \"admisn\" in the file; did you mean \"admins\"?");
+  EXPECT_EQ(grelm_tool::no_such_group("Admins", names),
+            "no group \"Admins\" in the file; did you mean \"admins\" or \"Admins2\"?");
+  EXPECT_EQ(grelm_tool::no_such_group("xyz", names), "no group \"xyz\" in the file");
+}
+
+// A group has lines when a line names it before a colon, with members or
+// without; the names come once each, in the order of their first line.
+TEST(GrelmEntryCommand, GroupNamesOfAFile) {
+  TempFile file("web:a\nempty:\nnotes\nweb:b\n x :c\n:d\nnul\0:e\nlast:f"s);
+  std::vector<std::string> names;
+  ASSERT_EQ(grelm_tool::group_names(file.path().c_str(), &names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"web", "empty", " x ", "", "nul\0"s, "last"}));
+  EXPECT_EQ(grelm_tool::group_names("/nonexistent/file", &names), ENOENT);
 }
 
 // Names from the file cannot drive the terminal.

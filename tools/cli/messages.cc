@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lookup/group_file_source.h"
+#include "text/closest.h"
 #include "text/escape.h"
 
 namespace grelm_tool {
@@ -32,6 +33,15 @@ int cannot_read(FILE* err, const char* path, int error) {
     fprintf(err, "grelm-entry: %s: %s\n", escaped(path).c_str(), strerror(error));
   }
   return 2;
+}
+
+std::string no_such_group(std::string_view group, const std::vector<std::string>& names) {
+  std::string text = "no group " + quoted(group) + " in the file";
+  std::vector<std::string> near = closest_names(group, names);
+  for (size_t i = 0; i < near.size(); ++i) {
+    text += (i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ") + quoted(near[i]);
+  }
+  return near.empty() ? text : text + "?";
 }
 
 }  // namespace grelm_tool
