@@ -91,6 +91,7 @@ struct GroupsCase {
   std::vector<std::string> users;
   std::string out;
   int status;
+  std::string err = "";  // the hints, on standard error
 };
 
 const GroupsCase kGroupsCases[] = {
@@ -98,18 +99,20 @@ const GroupsCase kGroupsCases[] = {
     {"admins:alice,bob\nstaff:alice\n", {"bob", "carol"},
      "bob: admins\ncarol: (none): not listed\n", 1},
     {"g1:u\ng2:u\nx:y\ng3:u\ng4:u\ng5:u\n", {"u"},
-     "u: (none): listed by 5 lines (1, 2, 4, 5, 6), more than 4\n"
+     "u: (none): listed by 5 lines (1, 2, 4, 5, 6), more than 4\n", 1,
      "@:6: note: the line lists \"u\" too, past the 4 lines that can give groups: a user "
-     "listed by more than 4 lines gets no groups at all\n",
-     1},
+     "listed by more than 4 lines gets no groups at all\n"},
     {"g:a\ng:a\n", {"a"}, "a: g g\n", 0},
     {"old admins :a\n:a\n", {"a"}, "a: \"old admins \" \"\"\n", 0},
-    {"g:a,,b\n", {""}, ": (none): an empty name, or one holding a comma or line feed, is never a member\n",
+    {"g:a,,b\n", {""}, "\"\": (none): an empty name, or one holding a comma or line feed, is never a member\n",
      1},
-    {"g:a\r\n", {"a"},
-     "a: (none): not listed\n@:1: note: member \"a\\r\" is not \"a\": it ends in the line's "
-     "carriage return (saved with CRLF line ends?)\n",
-     1},
+    {"g:a\r\n", {"a"}, "a: (none): not listed\n", 1,
+     "@:1: note: member \"a\\r\" is not \"a\": it ends in the line's carriage return (saved "
+     "with CRLF line ends?)\n"},
+    // A name that could be read as the marker, or as a quoted name, is
+    // quoted; so is a user with a blank, at the head of its line.
+    {"(none):a\n\"x\":a\n(y:a\n", {"a"}, "a: \"(none)\" \"\\\"x\\\"\" \"(y\"\n", 0},
+    {"g:b c\n", {"b c"}, "\"b c\": g\n", 0},
 };
 
 TEST(GrelmEntryGroups, ListsTheGroupsOrWhyThereAreNone) {
@@ -120,6 +123,7 @@ TEST(GrelmEntryGroups, ListsTheGroupsOrWhyThereAreNone) {
     words.insert(words.end(), c.users.begin(), c.users.end());
     CliRun run = run_cli(words);
     EXPECT_EQ(run.out, with_path(c.out, file.path()));
+    EXPECT_EQ(run.err, with_path(c.err, file.path()));
     EXPECT_EQ(run.status, c.status);
   }
 }
@@ -127,46 +131,47 @@ TEST(GrelmEntryGroups, ListsTheGroupsOrWhyThereAreNone) {
 struct NearMissCase {
   std::string file;
   std::string user;
-  std::string out;  // all that `groups` prints for the user
+  std::string out;   // the answer that `groups` prints for the user
+  std::string note;  // and the hint, on standard error
 };
 
 // One row per kind of near miss, then a real match and a name that is not
 // near at all, which get no hint.
 const NearMissCase kNearMissCases[] = {
     {"g:a, carol\n", "carol",
-     "carol: (none): not listed\n@:1: note: member \" carol\" is not \"carol\": it starts "
+     "carol: (none): not listed\n", "@:1: note: member \" carol\" is not \"carol\": it starts "
      "with a blank, which is part of the name\n"},
     {"g:carol\t,a\n", "carol",
-     "carol: (none): not listed\n@:1: note: member \"carol\\t\" is not \"carol\": it ends "
+     "carol: (none): not listed\n", "@:1: note: member \"carol\\t\" is not \"carol\": it ends "
      "with a blank, which is part of the name\n"},
     {"g:a,dave\r\n", "dave",
-     "dave: (none): not listed\n@:1: note: member \"dave\\r\" is not \"dave\": it ends in the "
+     "dave: (none): not listed\n", "@:1: note: member \"dave\\r\" is not \"dave\": it ends in the "
      "line's carriage return (saved with CRLF line ends?)\n"},
     {"g:Carol\n", "carol",
-     "carol: (none): not listed\n@:1: note: member \"Carol\" is not \"carol\": the letter "
+     "carol: (none): not listed\n", "@:1: note: member \"Carol\" is not \"carol\": the letter "
      "case differs, and names are compared byte for byte\n"},
     {"g:a, Carol\r\n", "carol",
-     "carol: (none): not listed\n@:1: note: member \" Carol\\r\" is not \"carol\": it ends in "
+     "carol: (none): not listed\n", "@:1: note: member \" Carol\\r\" is not \"carol\": it ends in "
      "the line's carriage return (saved with CRLF line ends?); it starts with a blank, which "
      "is part of the name; the letter case differs, and names are compared byte for byte\n"},
     {"g:staff:carol\n", "carol",
-     "carol: (none): not listed\n@:1: note: member \"staff:carol\" is not \"carol\": only the "
+     "carol: (none): not listed\n", "@:1: note: member \"staff:carol\" is not \"carol\": only the "
      "line's first colon ends the group name; later ones are part of the member\n"},
     {"staff carol,dave\n", "carol",
-     "carol: (none): not listed\n@:1: note: the line holds \"carol\" but has no colon, so it "
+     "carol: (none): not listed\n", "@:1: note: the line holds \"carol\" but has no colon, so it "
      "is not a group line and lists nobody\n"},
     {"carol,dave:\n", "carol",
-     "carol: (none): not listed\n@:1: note: \"carol\" stands before the line's colon, in the "
+     "carol: (none): not listed\n", "@:1: note: \"carol\" stands before the line's colon, in the "
      "group name \"carol,dave\", and nothing follows the colon, so the line lists nobody\n"},
     {"g:ca\0rol\n"s, "carol",
-     "carol: (none): not listed\n@:1: note: the line would list \"carol\", but it holds a NUL "
+     "carol: (none): not listed\n", "@:1: note: the line would list \"carol\", but it holds a NUL "
      "byte, so it is ignored\n"},
     // Some groups, and a line that looks like one more.
     {"g:carol\nh:a,carol \n", "carol",
-     "carol: g\n@:2: note: member \"carol \" is not \"carol\": it ends with a blank, which "
+     "carol: g\n", "@:2: note: member \"carol \" is not \"carol\": it ends with a blank, which "
      "is part of the name\n"},
-    {"g:a, carol,carol\n", "carol", "carol: g\n"},
-    {"g:carolyn,karl,caro,Carl\nh:\ncarolyn\n", "carol", "carol: (none): not listed\n"},
+    {"g:a, carol,carol\n", "carol", "carol: g\n", ""},
+    {"g:carolyn,karl,caro,Carl\nh:\ncarolyn\n", "carol", "carol: (none): not listed\n", ""},
 };
 
 TEST(GrelmEntryGroups, PointsAtTheLinesThatNearlyListTheUser) {
@@ -175,6 +180,7 @@ TEST(GrelmEntryGroups, PointsAtTheLinesThatNearlyListTheUser) {
     TempFile file(c.file);
     CliRun run = run_cli({"groups", "--file", file.path(), c.user});
     EXPECT_EQ(run.out, with_path(c.out, file.path()));
+    EXPECT_EQ(run.err, with_path(c.note, file.path()));
     EXPECT_EQ(run.status, c.out.starts_with(c.user + ": (none)") ? 1 : 0);
   }
 }
@@ -251,7 +257,9 @@ TEST(GrelmEntryCommand, HelpForEachCommand) {
       {{"help", "remove"}, "       grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
        "--json"},
       {{"help", "add"}, "Example: grelm-entry add ", "--all"},
-      {{"groups", "--help"}, "Usage: grelm-entry groups [--file PATH] USER...\n", "--dry-run"},
+      {{"groups", "--help"}, "Usage: grelm-entry groups [--file PATH] [--json] USER...\n",
+       "--dry-run"},
+      {{"help", "list"}, "Example: grelm-entry list\n", "--all"},
   };
   for (const Case& c : cases) {
     CliRun run = run_cli(c.words);
@@ -308,13 +316,56 @@ TEST(GrelmEntryCommand, GroupNamesOfAFile) {
 TEST(GrelmEntryCommand, EscapesControlBytesFromTheFile) {
   TempFile file("\x1b[31mred\x1b[0m:a\ng\t:a\n\x7f\xff:a\nslash\\:a\ncr\r:b,a\r\n");
   CliRun groups = run_cli({"groups", "--file", file.path(), "a"});
-  EXPECT_EQ(groups.out, "a: \\x1b[31mred\\x1b[0m \"g\\t\" \\x7f\\xff slash\\\\\n" + file.path() +
+  EXPECT_EQ(groups.out, "a: \\x1b[31mred\\x1b[0m \"g\\t\" \\x7f\\xff slash\\\\\n");
+  EXPECT_EQ(groups.err, file.path() +
                             ":5: note: member \"a\\r\" is not \"a\": it ends in the line's carriage "
                             "return (saved with CRLF line ends?)\n");
   CliRun check = run_cli({"check", "--file", file.path()});
   EXPECT_EQ(check.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(check.out.find('\r'), std::string::npos);
   EXPECT_NE(check.out.find("\"a\\r\""), std::string::npos) << check.out;
+}
+
+// Valid UTF-8 stands as it is; each byte of a control or of a sequence
+// that is not UTF-8 is \xHH, so the text reads back as the bytes.
+TEST(GrelmEntryCommand, EscapedKeepsUtf8AndEscapesTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"w\xc3\xa9" "b", "w\xc3\xa9" "b"},                      // é
+      {"\xe2\x82\xac \xf0\x9f\x98\x80", "\xe2\x82\xac \xf0\x9f\x98\x80"},  // € and an emoji
+      {"\xc2\xa0\xef\xbf\xbf", "\xc2\xa0\xef\xbf\xbf"},            // U+00A0, U+FFFF
+      {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},                  // U+10FFFF, the last
+      {"a\x01\x1b\x7f", "a\\x01\\x1b\\x7f"},                 // C0 and DEL
+      {"\\\r\n\t"s + '\0', "\\\\\\r\\n\\t\\x00"},
+      {"\xc2\x80\xc2\x9b\xc2\x9f", "\\xc2\\x80\\xc2\\x9b\\xc2\\x9f"},  // C1 controls
+      {"\xc0\xaf", "\\xc0\\xaf"},                          // overlong /
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},                  // overlong, three bytes
+      {"\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"},          // overlong, four bytes
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                  // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},          // past U+10FFFF
+      {"\xf5\x80", "\\xf5\\x80"},
+      {"\xe2\x82", "\\xe2\\x82"},                          // truncated at the end
+      {"\xe2\x82x", "\\xe2\\x82x"},                        // truncated before ASCII
+      {"\xc3\xc3\xa9", "\\xc3\xc3\xa9"},                    // a lead, then a whole é
+      {"\x80\xbf", "\\x80\\xbf"},                          // lone continuations
+      {"\xfe\xff", "\\xfe\\xff"},
+  };
+  for (const auto& [bytes, shown] : cases) {
+    EXPECT_EQ(grelm_tool::escaped(bytes), shown) << escaped(bytes);
+  }
+  EXPECT_EQ(grelm_tool::quoted("a \"\xc3\xa9\"\x9b"), "\"a \\\"\xc3\xa9\\\"\\x9b\"");
+  const std::pair<std::string, std::string> words[] = {
+      {"w\xc3\xa9" "b", "w\xc3\xa9" "b"}, {"", "\"\""},           {"a b", "\"a b\""},
+      {"(none)", "\"(none)\""},     {"(x", "\"(x\""},         {"\"q\"", "\"\\\"q\\\"\""},
+      {"x(none)", "x(none)"},       {"a\"", "a\""},
+  };
+  for (const auto& [name, word] : words) {
+    EXPECT_EQ(grelm_tool::listing_word(name), word) << escaped(name);
+  }
+  // The whole command follows: a UTF-8 group prints as it is.
+  TempFile file("w\xc3\xa9" "b:a\n\xc2\x9b" "31m:a\n");
+  CliRun groups = run_cli({"groups", "--file", file.path(), "a"});
+  EXPECT_EQ(groups.out, "a: w\xc3\xa9" "b \\xc2\\x9b31m\n");
 }
 
 // What the command says is what the lookup does: for every member of
@@ -346,7 +397,7 @@ TEST(GrelmEntryGroups, AgreesWithTheLookupForEveryMember) {
       std::string mismatches;
       for (const std::string& user : users) {
         Groups answer = lookup(user.c_str());
-        std::string want = grelm_tool::escaped(user) + ":";
+        std::string want = grelm_tool::listing_word(user) + ":";
         for (const std::string& g : answer.value_or(std::vector<std::string>())) {
           want += " " + grelm_tool::listing_word(g);
         }

@@ -26,7 +26,7 @@ struct EditCase {
   std::optional<std::string> after;  // nullopt: the bytes of `before`
   int status;
   std::string out;  // all of it, "%" for the path
-  std::string err;  // a part of it that must be there; "" for none at all
+  std::string err;  // a part of it that must be there, "%" for the path; "" for none at all
 };
 
 const EditCase kEditCases[] = {
@@ -344,19 +344,19 @@ const EditCase kEditCases[] = {
      {"members", "-f", "%", "admins"},
      std::nullopt,
      0,
-     "admins: alice\n%:1: note: member \" carol\" is not \"carol\": it starts with a blank, which "
-     "is part of the name\n%:3: note: member \"dave\\r\" is not \"dave\": it ends in the line's "
-     "carriage return (saved with CRLF line ends?)\n",
-     ""},
+     "admins: alice\n",
+     "%:1: note: member \" carol\" is not \"carol\": it starts with a blank, which is part of "
+     "the name\n%:3: note: member \"dave\\r\" is not \"dave\": it ends in the line's carriage "
+     "return (saved with CRLF line ends?)\n"},
     {"g1:u\ng2:u\ng3:u\ng4:u\ng5:u,v\n",
      {"members", "-f", "%", "g1", "g5", "none"},
      std::nullopt,
      1,
-     "g1: (none)\n%:5: note: the line lists \"u\" too, past the 4 lines that can give groups: a "
-     "user listed by more than 4 lines gets no groups at all\ng5: v\n%:5: note: the line lists "
-     "\"u\" too, past the 4 lines that can give groups: a user listed by more than 4 lines gets "
-     "no groups at all\nnone: (none)\n",
-     ""},
+     "g1: (none)\ng5: v\n",
+     "%:5: note: the line lists \"u\" too, past the 4 lines that can give groups: a user listed "
+     "by more than 4 lines gets no groups at all\n%:5: note: the line lists \"u\" too, past the 4 "
+     "lines that can give groups: a user listed by more than 4 lines gets no groups at all\n"
+     "grelm-entry: no group \"none\" in the file\n"},
     {"g:a,,b,a\ng:\ng\n", {"members", "-f", "%", "g"}, std::nullopt, 0, "g: a b\n", ""},
     {"g1:u\ng2:u\ng3:u\ng4:u,v\n",
      {"members", "-f", "%", "g4", "g1"},
@@ -368,8 +368,8 @@ const EditCase kEditCases[] = {
      {"members", "-f", "%", "g"},
      std::nullopt,
      0,
-     "g: c\n%:1: note: the line would list \"ab\", but it holds a NUL byte, so it is ignored\n",
-     ""},
+     "g: c\n",
+     "%:1: note: the line would list \"ab\", but it holds a NUL byte, so it is ignored\n"},
 };
 
 TEST(GrelmEntryEdit, TableOfEdits) {
@@ -385,7 +385,7 @@ TEST(GrelmEntryEdit, TableOfEdits) {
     if (c.err.empty()) {
       EXPECT_EQ(run.err, "");
     } else {
-      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(with_path(c.err, file.path(), '%')), std::string::npos) << run.err;
     }
     EXPECT_EQ(grelm_tool::escaped(file_bytes(file.path())),
               grelm_tool::escaped(c.after.value_or(c.before)));
@@ -562,7 +562,7 @@ TEST(GrelmEntryEdit, UsageErrors) {
   CliRun help = run_cli({"--help"});
   for (const char* line : {"grelm-entry add [--file PATH] [--dry-run] GROUP USER...",
                            "grelm-entry remove [--file PATH] [--dry-run] --all USER...",
-                           "grelm-entry members [--file PATH] GROUP...", "--dry-run"}) {
+                           "grelm-entry members [--file PATH] [--json] GROUP...", "--dry-run"}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   }
 }

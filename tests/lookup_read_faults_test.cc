@@ -397,7 +397,7 @@ TEST(LookupReadFaults, ANameThatCannotBeReadAgainGivesNone) {
     size_t size = 0;
     FILE* err = open_memstream(&text, &size);
     FILE* out = fopen("/dev/null", "w");
-    grelm_tool::groups_command(kGroupFilePath, {user}, out, err);
+    grelm_tool::groups_command(kGroupFilePath, {user}, false, out, err);
     fclose(out);
     fclose(err);
     std::string printed(text, size);
@@ -542,7 +542,7 @@ std::string groups_output(const std::string& user) {
   char* text = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&text, &size);
-  grelm_tool::groups_command(nullptr, {user}, out, stderr);
+  grelm_tool::groups_command(nullptr, {user}, false, out, stderr);
   fclose(out);
   std::string printed(text, size);
   free(text);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/group_file_path.h"
+#include "cli/json_lines.h"
 #include "cli/messages.h"
 #include "lookup/group_file_source.h"
 #include "read/group_file_lines.h"
@@ -124,7 +125,7 @@ CheckReport check_group_file(const char* path) {
   return checker.finish(0, lines);
 }
 
-int check_command(const char* path, FILE* out, FILE* err) {
+int check_command(const char* path, bool json, FILE* out, FILE* err) {
   const char* file = group_file_path(path);
   CheckReport report = check_group_file(file);
   if (report.error != 0) return cannot_read(err, file, report.error);
@@ -132,13 +133,26 @@ int check_command(const char* path, FILE* out, FILE* err) {
   size_t warnings = 0;
   for (const Finding& f : report.findings) {
     warnings += f.warning;
-    fprintf(out, "%s:%zu: %s: %s\n", shown.c_str(), f.line, f.warning ? "warning" : "note",
-            f.text.c_str());
+    const char* level = f.warning ? "warning" : "note";
+    if (json) {
+      print_json_diagnostic(out, file, f.line, level, f.text);
+    } else {
+      fprintf(out, "%s:%zu: %s: %s\n", shown.c_str(), f.line, level, f.text.c_str());
+    }
   }
   size_t notes = report.findings.size() - warnings;
-  fprintf(out, "%s: %zu %s, %zu %s, %zu %s\n", shown.c_str(), report.lines,
-          report.lines == 1 ? "line" : "lines", warnings, warnings == 1 ? "warning" : "warnings",
-          notes, notes == 1 ? "note" : "notes");
+  if (json) {
+    JsonLine()
+        .string("file", file)
+        .number("lines", static_cast<int64_t>(report.lines))
+        .number("warnings", static_cast<int64_t>(warnings))
+        .number("notes", static_cast<int64_t>(notes))
+        .print(out);
+  } else {
+    fprintf(out, "%s: %zu %s, %zu %s, %zu %s\n", shown.c_str(), report.lines,
+            report.lines == 1 ? "line" : "lines", warnings, warnings == 1 ? "warning" : "warnings",
+            notes, notes == 1 ? "note" : "notes");
+  }
   return warnings > 0 ? 1 : 0;
 }
 

@@ -27,8 +27,11 @@ CheckReport check_group_file(const char* path);
 // The findings of the group file at `path` (the fixed path when null) on
 // `out`, as PATH:LINE: warning|note: TEXT, then a summary line. Returns
 // the exit status: 0 with no warning, 1 with one, 2 when the file cannot
-// be read (the message then goes to `err`).
-int check_command(const char* path, FILE* out, FILE* err);
+// be read (the message then goes to `err`). The findings are the answer,
+// so they go to `out`. With `json`, each finding is an object,
+// {"file":PATH,"line":N,"level":"warning"|"note","text":TEXT}, and the
+// summary one more, {"file":PATH,"lines":N,"warnings":N,"notes":N}.
+int check_command(const char* path, bool json, FILE* out, FILE* err);
 
 }  // namespace grelm_tool
 

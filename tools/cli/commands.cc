@@ -6,6 +6,7 @@
 #include "cli/edit_command.h"
 #include "cli/groups_command.h"
 #include "cli/help_command.h"
+#include "cli/list_command.h"
 #include "cli/members_command.h"
 
 namespace grelm_tool {
@@ -21,17 +22,23 @@ EditOptions edit_options(const CommandOptions& options) {
 
 int run_groups(const Invocation& call) {
   if (call.words.empty()) return usage_error(call.err, "groups needs at least one USER");
-  return groups_command(call.options.file, call.words, call.out, call.err);
+  return groups_command(call.options.file, call.words, call.options.json, call.out, call.err);
 }
 
 int run_check(const Invocation& call) {
   if (!call.words.empty()) return usage_error(call.err, "check takes no USER");
-  return check_command(call.options.file, call.out, call.err);
+  return check_command(call.options.file, call.options.json, call.out, call.err);
 }
 
 int run_members(const Invocation& call) {
   if (call.words.empty()) return usage_error(call.err, "members needs at least one GROUP");
-  return members_command(call.options.file, call.words, call.out, call.err);
+  return members_command(call.options.file, call.words, call.options.json, call.out,
+                         call.err);
+}
+
+int run_list(const Invocation& call) {
+  if (!call.words.empty()) return usage_error(call.err, "list takes no GROUP");
+  return list_command(call.options.file, call.options.json, call.out, call.err);
 }
 
 // add and remove: GROUP USER..., or remove --all USER...
@@ -68,30 +75,39 @@ int run_help(const Invocation& call) {
 constexpr unsigned kEditOptions = kDryRunOption | kBreakHardLinksOption | kWaitOption;
 
 const Command kCommands[] = {
-    {"groups", "USER...", "grelm-entry groups [--file PATH] USER...\n",
+    {"groups", "USER...", "grelm-entry groups [--file PATH] [--json] USER...\n",
      "the groups that the lookup gives each USER, and why a user gets none",
      "Prints, for each USER, the groups that the grelm_entry library's lookup gives\n"
-     "that user, in file order, and the lines that seem to list the user but do not\n"
-     "count, with why. Exits 1 when a USER is in no group.\n"
+     "that user, in file order, or (none) and why; on standard error, the lines that\n"
+     "seem to list the user but do not count, with why. Exits 1 when a USER is in no\n"
+     "group.\n"
      "\n"
      "Example: grelm-entry groups alice\n",
-     0, run_groups},
-    {"check", "", "grelm-entry check [--file PATH]\n",
+     kJsonOption, run_groups},
+    {"check", "", "grelm-entry check [--file PATH] [--json]\n",
      "every line whose effect differs from how it looks",
      "Reads the whole file and reports every line whose effect differs from how it\n"
      "looks, as PATH:LINE: warning|note: TEXT, then a summary. Exits 1 when there is\n"
      "a warning.\n"
      "\n"
      "Example: grelm-entry check\n",
-     0, run_check},
-    {"members", "GROUP...", "grelm-entry members [--file PATH] GROUP...\n",
+     kJsonOption, run_check},
+    {"members", "GROUP...", "grelm-entry members [--file PATH] [--json] GROUP...\n",
      "the users whom the lookup gives each GROUP",
-     "Prints, for each GROUP, the users whom the lookup gives it, in file order, then\n"
-     "the members of its lines that do not count, with why. Exits 1 when a GROUP has\n"
-     "no member.\n"
+     "Prints, for each GROUP, the users whom the lookup gives it, in file order, or\n"
+     "(none); on standard error, the members of its lines that do not count, with\n"
+     "why, and each GROUP that no line names, with the closest names. Exits 1 when a\n"
+     "GROUP has no member or no line.\n"
      "\n"
      "Example: grelm-entry members admins\n",
-     0, run_members},
+     kJsonOption, run_members},
+    {"list", "", "grelm-entry list [--file PATH] [--json]\n",
+     "every group, with how many members count",
+     "Prints every group that a line names, in the order of its first line, with the\n"
+     "number of its members that count, those that members GROUP lists.\n"
+     "\n"
+     "Example: grelm-entry list\n",
+     kJsonOption, run_list},
     {"add", "GROUP USER...", "grelm-entry add [--file PATH] [--dry-run] GROUP USER...\n",
      "put each USER in GROUP",
      "Puts each USER in GROUP, on the group's first line that can take a member, and\n"

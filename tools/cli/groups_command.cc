@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "cli/group_file_path.h"
+#include "cli/json_lines.h"
 #include "cli/messages.h"
 #include "cli/near_misses.h"
 #include "grelm_entry.h"
@@ -31,8 +32,8 @@ std::string why_none(const char* path, const std::string& user,
 
 }  // namespace
 
-int groups_command(const char* path, const std::vector<std::string>& users, FILE* out,
-                   FILE* err) {
+int groups_command(const char* path, const std::vector<std::string>& users, bool json,
+                   FILE* out, FILE* err) {
   const char* file = group_file_path(path);
   int status = 0;
   for (const std::string& user : users) {
@@ -57,24 +58,31 @@ int groups_command(const char* path, const std::vector<std::string>& users, FILE
     if (result.status == grelm::LookupStatus::kUnreadable && groups == nullptr) {
       return cannot_read(err, file, result.error);
     }
-    std::string line = escaped(user) + ":";
-    if (groups != nullptr) {
-      for (char** name = groups; *name != nullptr; ++name) line += " " + listing_word(*name);
-    } else {
-      status = 1;
-      line += " (none)";
-      if (reason_known) {
-        std::string reason = why_none(file, user, result);
-        if (!reason.empty()) line += ": " + reason;
-      }
-    }
-    fprintf(out, "%s\n", line.c_str());
+    bool none = groups == nullptr;
+    std::vector<std::string> names;
+    for (char** name = groups; !none && *name != nullptr; ++name) names.push_back(*name);
     grelm_entry_free_groups(groups);
+    std::string reason;
+    if (none) {
+      status = 1;
+      if (reason_known) reason = why_none(file, user, result);
+    }
+    if (json) {
+      JsonLine answer;
+      answer.string("user", user).strings("groups", names);
+      if (!reason.empty()) answer.string("reason", reason);
+      answer.print(out);
+    } else {
+      std::string line = listing_word(user) + ":";
+      for (const std::string& name : names) line += " " + listing_word(name);
+      if (none) line += " " + std::string(kNoneMarker);
+      if (!reason.empty()) line += ": " + reason;
+      fprintf(out, "%s\n", line.c_str());
+    }
     // What the lookup turned away, whatever it gave: a user with some
     // groups may still miss one.
-    std::string shown = escaped(file);
     for (const NearMiss& miss : near_misses(file, user)) {
-      print_near_miss(out, shown, miss);
+      print_near_miss(json ? out : err, file, miss, json);
     }
   }
   return status;

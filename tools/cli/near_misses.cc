@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "cli/json_lines.h"
 #include "read/group_file_lines.h"
 #include "text/blanks.h"
 #include "text/escape.h"
@@ -149,12 +150,24 @@ void Hints::members(size_t number, const grelm::GroupLine& line) {
 
 std::vector<NearMiss> near_misses(const char* path, std::string_view user) {
   if (!grelm::can_be_member(user.data(), user.size())) return {};
+  StoredLines lines;
+  if (lines.read(path) != 0) return {};
+  return near_misses(lines, user);
+}
+
+std::vector<NearMiss> near_misses(const StoredLines& lines, std::string_view user) {
+  if (!grelm::can_be_member(user.data(), user.size())) return {};
   Hints hints(user);
-  int error = for_each_line(path, [&](size_t number, const grelm::GroupLine& line) {
-    hints.line(number, line);
-  });
-  if (error != 0) return {};
+  lines.for_each([&](size_t number, const grelm::GroupLine& line) { hints.line(number, line); });
   return hints.take();
+}
+
+void print_near_miss(FILE* out, std::string_view file, const NearMiss& miss, bool json) {
+  if (json) {
+    print_json_diagnostic(out, file, miss.line, "note", miss.text);
+  } else {
+    fprintf(out, "%s:%zu: note: %s\n", escaped(file).c_str(), miss.line, miss.text.c_str());
+  }
 }
 
 }  // namespace grelm_tool

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "read/stored_lines.h"
+
 namespace grelm_tool {
 
 struct NearMiss {
@@ -24,11 +26,12 @@ struct NearMiss {
 // the file cannot be read or no line comes near.
 std::vector<NearMiss> near_misses(const char* path, std::string_view user);
 
-// The hint's line, "SHOWN:LINE: note: TEXT", with `shown` the file's
-// escaped path.
-inline void print_near_miss(FILE* out, const std::string& shown, const NearMiss& miss) {
-  fprintf(out, "%s:%zu: note: %s\n", shown.c_str(), miss.line, miss.text.c_str());
-}
+// The same over a file already read.
+std::vector<NearMiss> near_misses(const StoredLines& lines, std::string_view user);
+
+// The hint as a diagnostic: "PATH:LINE: note: TEXT", with the path
+// escaped, or with `json` the object of print_json_diagnostic().
+void print_near_miss(FILE* out, std::string_view file, const NearMiss& miss, bool json);
 
 }  // namespace grelm_tool
 

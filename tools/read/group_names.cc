@@ -24,6 +24,11 @@ class NameList {
 
 }  // namespace
 
+void group_names(const StoredLines& lines, std::vector<std::string>* names) {
+  NameList list(names);
+  lines.for_each([&](size_t, const grelm::GroupLine& line) { list.line(line); });
+}
+
 int group_names(const char* path, std::vector<std::string>* names) {
   NameList list(names);
   return for_each_line(path, [&](size_t, const grelm::GroupLine& line) { list.line(line); });

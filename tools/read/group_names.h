@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "read/stored_lines.h"
+
 namespace grelm_tool {
 
 // The name of every line with a colon, each once, in the order of its
@@ -16,6 +18,9 @@ int group_names(const char* path, std::vector<std::string>* names);
 
 // The same over the file open at `fd`, read from its start.
 int group_names(int fd, std::vector<std::string>* names);
+
+// The same over a file already read.
+void group_names(const StoredLines& lines, std::vector<std::string>* names);
 
 }  // namespace grelm_tool
 
