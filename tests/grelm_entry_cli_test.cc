@@ -104,8 +104,8 @@ const GroupsCase kGroupsCases[] = {
      "listed by more than 4 lines gets no groups at all\n"},
     {"g:a\ng:a\n", {"a"}, "a: g g\n", 0},
     {"old admins :a\n:a\n", {"a"}, "a: \"old admins \" \"\"\n", 0},
-    {"g:a,,b\n", {""}, "\"\": (none): an empty name, or one holding a comma or line feed, is never a member\n",
-     1},
+    {"g:a,,b\n", {""},
+     "\"\": (none): an empty name, or one holding a comma or line feed, is never a member\n", 1},
     {"g:a\r\n", {"a"}, "a: (none): not listed\n", 1,
      "@:1: note: member \"a\\r\" is not \"a\": it ends in the line's carriage return (saved "
      "with CRLF line ends?)\n"},

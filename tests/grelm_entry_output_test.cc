@@ -45,6 +45,18 @@ std::string describe(JsonNode* node) {
   return "?";
 }
 
+// Whether `out` holds no control byte that a terminal acts on but the
+// line feeds: JSON escapes them in strings.
+bool terminal_safe(const std::string& out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    auto byte = static_cast<unsigned char>(out[i]);
+    auto next = i + 1 < out.size() ? static_cast<unsigned char>(out[i + 1]) : 0;
+    bool c1 = byte == 0xc2 && next >= 0x80 && next < 0xa0;
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7f || c1) return false;
+  }
+  return true;
+}
+
 // Each line of `out` parsed on its own, described, one per line; a line
 // that is not one JSON object, in UTF-8, says so.
 std::string parsed_lines(const std::string& out) {
@@ -93,9 +105,10 @@ const JsonCase kJsonCases[] = {
      1},
     // A name that is not UTF-8 keeps its bytes in hex beside a readable
     // form; valid UTF-8 and a control byte go in as they are.
-    {"w\xff" "b:a\n\x1b[1m:a\nw\xc3\xa9" "b:a\n",
+    {"w\xff" "b:a\n\x1b[1m:a\nw\xc3\xa9" "b:a\n\xc2\x9b" "1m:a\n",
      {"groups", "a", "w\xfe"},
-     "{user=a groups=[w\xef\xbf\xbd" "b,\x1b[1m,w\xc3\xa9" "b] groups_hex=[77ff62,1b5b316d,77c3a962]}\n"
+     "{user=a groups=[w\xef\xbf\xbd" "b,\x1b[1m,w\xc3\xa9" "b,\xc2\x9b" "1m] "
+     "groups_hex=[77ff62,1b5b316d,77c3a962,c29b316d]}\n"
      "{user=w\xef\xbf\xbd user_hex=77fe groups=[] reason=not listed}\n",
      1},
     {"web:b,a\nw\xff" "b:c\ngone:\nweb:a,d\r\n",
@@ -136,6 +149,7 @@ TEST(GrelmEntryJson, OneObjectPerAnswerAndDiagnosticReadBack) {
     SCOPED_TRACE("file " + grelm_tool::escaped(c.file) + ", command " + c.words[0]);
     CliRun run = run_cli(words);
     EXPECT_EQ(parsed_lines(run.out), with_path(c.objects, file.path())) << run.out;
+    EXPECT_TRUE(terminal_safe(run.out)) << grelm_tool::escaped(run.out);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
   }

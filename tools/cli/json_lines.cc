@@ -2,6 +2,8 @@
 
 #include <json-glib/json-glib.h>
 
+#include <cstdio>
+
 #include "text/escape.h"
 
 namespace grelm_tool {
@@ -44,6 +46,27 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
+// The generator escapes C0 controls and DEL but writes the C1 controls
+// (U+0080..U+009F) as they are, which a terminal showing the output may
+// act on. Their two bytes can only stand inside a string, where \u00HH
+// means the same.
+std::string without_c1(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (static_cast<unsigned char>(text[i]) == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      char escape[7];
+      snprintf(escape, sizeof escape, "\\u%04x", next);
+      out += escape;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 JsonLine::JsonLine() : builder_(json_builder_new()) { json_builder_begin_object(builder_); }
@@ -72,7 +95,9 @@ JsonLine& JsonLine::strings(const char* key, const std::vector<std::string>& lis
   if (!safe) {
     json_builder_set_member_name(builder_, (std::string(key) + "_hex").c_str());
     json_builder_begin_array(builder_);
-    for (const std::string& bytes : list) json_builder_add_string_value(builder_, hex(bytes).c_str());
+    for (const std::string& bytes : list) {
+      json_builder_add_string_value(builder_, hex(bytes).c_str());
+    }
     json_builder_end_array(builder_);
   }
   return *this;
@@ -90,7 +115,7 @@ void JsonLine::print(FILE* out) {
   JsonGenerator* generator = json_generator_new();
   json_generator_set_root(generator, root);
   gchar* text = json_generator_to_data(generator, nullptr);
-  fprintf(out, "%s\n", text);
+  fprintf(out, "%s\n", without_c1(text).c_str());
   g_free(text);
   g_object_unref(generator);
   json_node_unref(root);

@@ -20,7 +20,10 @@ int list_command(const char* path, bool json, FILE* out, FILE* err) {
   for (size_t i = 0; i < groups.size(); ++i) {
     size_t count = found[i].members.size();
     if (json) {
-      JsonLine().string("group", groups[i]).number("members", static_cast<int64_t>(count)).print(out);
+      JsonLine()
+          .string("group", groups[i])
+          .number("members", static_cast<int64_t>(count))
+          .print(out);
     } else {
       fprintf(out, "%s: %zu %s\n", listing_word(groups[i]).c_str(), count,
               count == 1 ? "member" : "members");

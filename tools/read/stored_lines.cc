@@ -15,7 +15,9 @@ int StoredLines::read(const char* path) {
 void StoredLines::for_each(const LineVisitor& each) const {
   const char* data = bytes_.data();
   size_t number = 0;
-  for (const auto& [begin, end] : lines_) each(++number, grelm::group_line(data + begin, data + end));
+  for (const auto& [begin, end] : lines_) {
+    each(++number, grelm::group_line(data + begin, data + end));
+  }
 }
 
 }  // namespace grelm_tool
