@@ -27,7 +27,9 @@ const OptionHelp kOptionHelp[] = {
      "  --create         add: make the group's first line (and the file) if there\n"
      "                   is none\n"},
     {kMergeOption, "  --merge          rename: onto a group that has lines already\n"},
-    {kJsonOption, "  --json           print JSON Lines, one object per line\n"},
+    {kJsonOption,
+     "  --json           print JSON Lines, one object per user, group or diagnostic,\n"
+     "                   all on standard output\n"},
     {kReaderOption,
      "  --reader=USER    check: the web server's user, who must be able to read\n"
      "                   the file (default www-data)\n"},

@@ -148,11 +148,15 @@ void Hints::members(size_t number, const grelm::GroupLine& line) {
 
 }  // namespace
 
+// Streamed, so that `groups` holds no more of the file than a chunk.
 std::vector<NearMiss> near_misses(const char* path, std::string_view user) {
   if (!grelm::can_be_member(user.data(), user.size())) return {};
-  StoredLines lines;
-  if (lines.read(path) != 0) return {};
-  return near_misses(lines, user);
+  Hints hints(user);
+  int error = for_each_line(path, [&](size_t number, const grelm::GroupLine& line) {
+    hints.line(number, line);
+  });
+  if (error != 0) return {};
+  return hints.take();
 }
 
 std::vector<NearMiss> near_misses(const StoredLines& lines, std::string_view user) {
