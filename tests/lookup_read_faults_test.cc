@@ -22,6 +22,7 @@
 #include "lookup/group_file_source.h"
 #include "group_file_sandbox.h"
 #include "cli/groups_command.h"
+#include "cli/members_command.h"
 #include "models.h"
 #include "test_streams.h"
 
@@ -556,6 +557,29 @@ TEST(LookupReadFaults, TheCommandSaysTheFileChangedWhileItWasRead) {
   plan.moved = Tampering::Moved::kMtimeNsec;
   EXPECT_EQ(lookup_with(version(0), "alice", plan, groups_output).answer,
             "alice: (none): the file changed while it was read\n");
+}
+
+// What `grelm-entry members` prints for the groups named in `groups`,
+// separated by commas, on both streams.
+std::string members_output(const std::string& groups) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  grelm_tool::members_command(kGroupFilePath, grelm_fuzz::split(groups, ','), false, out, out);
+  fclose(out);
+  std::string printed(text, size);
+  free(text);
+  return printed;
+}
+
+// However many groups, members and hints, the file is read once.
+TEST(LookupReadFaults, MembersReadsTheFileOnce) {
+  std::string file = big_file() + "\ng1:u\ng2:u\ng3:u\ng4:u\ng5:u,v, w\nops700:x\r\n";
+  Outcome out = lookup_with(file, "g5,ops700,nosuch,g1", Tampering(), members_output);
+  EXPECT_EQ(out.bytes, file.size());
+  EXPECT_EQ(out.answer.substr(0, out.answer.find('\n')), "g5: v") << out.answer;
+  EXPECT_NE(out.answer.find("ops700: dave alice\n"), std::string::npos) << out.answer;
+  EXPECT_NE(out.answer.find("no group \"nosuch\""), std::string::npos) << out.answer;
 }
 
 }  // namespace
