@@ -92,7 +92,8 @@ int help_command(const char* name, FILE* out, FILE* err) {
     fprintf(out, "\n%s\nCommands:\n", kAbout);
     unsigned taken = 0;
     for (const Command& command : commands()) {
-      fprintf(out, "  %s %s\n      %s\n", command.name, command.words, command.summary);
+      fprintf(out, "  %s%s%s\n      %s\n", command.name, *command.words != '\0' ? " " : "",
+              command.words, command.summary);
       taken |= command.options;
     }
     fprintf(out, "\n%s", kEditing);
