@@ -16,7 +16,7 @@ source "$script" || { echo "cannot load $script"; exit 1; }
 
 file=$dir/group_auth
 printf '%s\n' 'admins:alice' 'audit:bob' 'staff:carol' 'admins:dave' 'old admins :erin' \
-  '# owner: web team' '$(touch '"$dir"'/ran):x' 'notes' 'empty:' >"$file"
+  '# owner: web team' "\$(touch $dir/ran):x" 'notes' 'empty:' >"$file"
 printf 'web:a\r\n' >"$dir/crlf"
 mkfifo "$dir/fifo"
 
