@@ -4,11 +4,20 @@
 # with the built program as the command word: commands, options and
 # group names from a --file, and nothing run that the file names.
 #
-# Usage: check_completion.sh COMPLETION_SCRIPT PROGRAM
+# Usage: check_completion.sh COMPLETION_SCRIPT PROGRAM [EMULATOR WORDS...]
+#   EMULATOR  what runs a cross-built PROGRAM (CMAKE_CROSSCOMPILING_EMULATOR)
 set -uo pipefail
 script=$1 program=$2
+shift 2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# The completion runs the command word itself: a cross-built program gets
+# a wrapper that starts it under its emulator.
+if (($#)); then
+  printf '#!/bin/sh\nexec %s "$@"\n' "$(printf '%q ' "$@" "$program")" >"$dir/grelm-entry"
+  chmod +x "$dir/grelm-entry"
+  program=$dir/grelm-entry
+fi
 # shellcheck source=/dev/null
 source "$script" || { echo "cannot load $script"; exit 1; }
 [[ $(complete -p grelm-entry) == "complete -F _grelm_entry grelm-entry" ]] ||
