@@ -1,7 +1,8 @@
 # What `cmake --install` puts where, in three components: runtime (the
 # versioned library), dev (everything a program needs to build against
-# it) and tools (the grelm-entry command and its page). The example
-# programs form a fourth, left out of the packages.
+# it) and tools (the grelm-entry command, its page and its bash
+# completion). The example programs form a fourth, left out of the
+# packages.
 include(CMakePackageConfigHelpers)
 
 set(GRELM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/grelm_entry)
@@ -27,6 +28,26 @@ configure_file(cmake/grelm_entry.pc.in ${PROJECT_BINARY_DIR}/grelm_entry.pc @ONL
 install(FILES ${PROJECT_BINARY_DIR}/grelm_entry.pc DESTINATION ${GRELM_PC_DIR} COMPONENT dev)
 
 install(TARGETS grelm-entry RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+
+# Its bash completion, with the group file's path that the library was
+# built with. It goes where bash-completion's pkg-config file says, when
+# that is under the prefix (as /usr/share/bash-completion/completions is
+# under /usr), else to bash-completion's own default under the prefix,
+# which it searches through XDG_DATA_DIRS; a relative destination follows
+# "cmake --install --prefix".
+configure_file(tools/completion/grelm-entry.in ${PROJECT_BINARY_DIR}/completion/grelm-entry @ONLY)
+if(NOT DEFINED GRELM_BASH_COMPLETION_DIR)
+  set(GRELM_BASH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  pkg_get_variable(GRELM_PC_COMPLETIONS bash-completion completionsdir)
+  if(GRELM_PC_COMPLETIONS)
+    cmake_path(IS_PREFIX CMAKE_INSTALL_PREFIX "${GRELM_PC_COMPLETIONS}" NORMALIZE GRELM_UNDER_PREFIX)
+    if(GRELM_UNDER_PREFIX)
+      file(RELATIVE_PATH GRELM_BASH_COMPLETION_DIR ${CMAKE_INSTALL_PREFIX} ${GRELM_PC_COMPLETIONS})
+    endif()
+  endif()
+endif()
+install(FILES ${PROJECT_BINARY_DIR}/completion/grelm-entry
+  DESTINATION ${GRELM_BASH_COMPLETION_DIR} COMPONENT tools)
 
 # Manual pages ship compressed, as Debian's tools expect. A page's .TH
 # line takes the version from project(VERSION): such a page is NAME.in,

@@ -72,12 +72,29 @@ const CheckCase kCheckCases[] = {
     {":a\n", "1:note", 0, "empty group name"},
     {"g:a\nlast:b", "", 0, ": 2 lines"},
     {"g:a\nx", "2:warning", 1, "no colon: the line is ignored"},
+    {"staff:carol dave\n", "1:warning", 1,
+     "1: warning: members are separated by commas: \"carol dave\" is one member"},
+    {"staff:alice,carol\tdave\n", "1:warning", 1, "\"carol\\tdave\" is one member"},
+    {"staff: carol dave\n", "1:warning 1:warning", 1, "\" carol dave\" is one member"},
+    {"# owner: web team\nweb:a\n", "1:warning", 1,
+     "1: warning: a \"#\" line is not a comment here: it is read as group \"# owner\", listing "
+     "\" web team\"\n"},
+    {"# a comment\n", "1:warning", 1,
+     "1: warning: a \"#\" line is not a comment here; having no colon, it is ignored\n"},
+    {"#x:\n", "1:warning", 1, "group \"#x\", with an empty member list, which is ignored\n"},
+    {"#g:a,,b,c,d,e,a\n", "1:warning", 1, "listing \"a\", \"b\", \"c\" and 3 more\n"},
+    {"#g:,\n", "1:warning", 1, "group \"#g\", listing nobody\n"},
+    {"#g:a\r\n", "1:warning 1:warning", 1, "it never matches \"a\""},
+    // The lookup reads a "#" line's members as any others.
+    {"#1:u\ng2:u\ng3:u\ng4:u\ng5:u\n", "1:warning 5:warning", 1, "\"u\" is listed by 5 lines"},
 };
 
 TEST(GrelmEntryCheck, ReportsEachFindingWithItsLineAndKind) {
   for (const CheckCase& c : kCheckCases) {
     SCOPED_TRACE("file " + escaped(c.file));
     TempFile file(c.file);
+    // Readable by the web server's user, so that only the lines count.
+    ASSERT_EQ(chmod(file.path().c_str(), 0644), 0);
     CliRun run = run_cli({"check", "--file", file.path()});
     EXPECT_EQ(findings(run, file.path()), c.findings) << run.out;
     EXPECT_EQ(run.status, c.status);

@@ -129,7 +129,7 @@ const JsonCase kJsonCases[] = {
      0},
     {"", {"list"}, "", 0},
     {"g:a, b\n \xff:c\r\n",
-     {"check"},
+     {"check", "--reader", "root"},
      "{file=@ line=1 level=warning text=member \" b\" starts with a blank, which is part of the "
      "name: it never matches \"b\"}\n"
      "{file=@ line=2 level=warning text=the line ends in a carriage return (saved with CRLF "
@@ -138,7 +138,13 @@ const JsonCase kJsonCases[] = {
      "of the name (not \"\\xff\")}\n"
      "{file=@ lines=2 warnings=3 notes=0}\n",
      1},
-    {"g:a\n", {"check"}, "{file=@ lines=1 warnings=0 notes=0}\n", 0},
+    {"g:a\n", {"check", "--reader", "root"}, "{file=@ lines=1 warnings=0 notes=0}\n", 0},
+    // A finding about the file as a whole has no line.
+    {"g:a\n",
+     {"check", "--reader", "nosuchuser-x"},
+     "{file=@ level=note text=no user \"nosuchuser-x\" on this system; --reader names the web "
+     "server's user}\n{file=@ lines=1 warnings=0 notes=1}\n",
+     0},
 };
 
 TEST(GrelmEntryJson, OneObjectPerAnswerAndDiagnosticReadBack) {

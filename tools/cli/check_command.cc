@@ -1,10 +1,13 @@
 #include "cli/check_command.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
 
+#include "access/reader_access.h"
 #include "cli/group_file_path.h"
 #include "cli/json_lines.h"
 #include "cli/messages.h"
@@ -16,15 +19,40 @@
 namespace grelm_tool {
 namespace {
 
+// What the lookup reads in a line that starts with "#".
+std::string hash_line(const grelm::GroupLine& line) {
+  std::string what = "a \"#\" line is not a comment here";
+  if (line.colon == nullptr) return what + "; having no colon, it is ignored";
+  what += ": it is read as group " + quoted(line.name());
+  if (!line.lists_members()) return what + ", with an empty member list, which is ignored";
+  constexpr size_t kShown = 3;
+  std::vector<std::string_view> shown;
+  size_t more = 0;
+  for_each_member(line, [&](std::string_view member) {
+    if (member.empty()) return;
+    if (shown.size() < kShown) {
+      shown.push_back(member);
+    } else {
+      ++more;
+    }
+  });
+  if (shown.empty()) return what + ", listing nobody";
+  what += ", listing";
+  for (size_t i = 0; i < shown.size(); ++i) what += (i == 0 ? " " : ", ") + quoted(shown[i]);
+  if (more > 0) what += " and " + std::to_string(more) + " more";
+  return what;
+}
+
 class Checker {
  public:
   void line(size_t number, const grelm::GroupLine& line);
+  void reader(const char* path, const std::string& name);
   CheckReport finish(int error, size_t lines);
 
  private:
   void warn(size_t line, std::string text) { findings_.push_back({line, true, std::move(text)}); }
   void note(size_t line, std::string text) { findings_.push_back({line, false, std::move(text)}); }
-  void members(size_t number, const grelm::GroupLine& line);
+  void members(size_t number, const grelm::GroupLine& line, bool quiet);
 
   std::vector<Finding> findings_;
   std::map<std::string, size_t, std::less<>> group_first_line_;
@@ -47,6 +75,14 @@ void Checker::line(size_t number, const grelm::GroupLine& line) {
     }
     warn(number, what);
   }
+  // Other group file formats take "#" for a comment; this one reads a
+  // group there, so one warning says what the line really is, in place
+  // of the findings about its parts.
+  if (line.begin[0] == '#') {
+    warn(number, hash_line(line));
+    if (line.lists_members()) members(number, line, true);
+    return;
+  }
   if (line.colon == nullptr) {
     warn(number, "no colon: the line is ignored");
     return;
@@ -68,12 +104,20 @@ void Checker::line(size_t number, const grelm::GroupLine& line) {
                      " too; lines are not merged, so a user on both gets " + quoted(name) +
                      " twice");
   }
-  members(number, line);
+  members(number, line, false);
 }
 
-void Checker::members(size_t number, const grelm::GroupLine& line) {
+// Quiet: the line's members still count towards each user's lines, but
+// get no finding of their own.
+void Checker::members(size_t number, const grelm::GroupLine& line, bool quiet) {
   std::set<std::string_view> seen;
   for_each_member(line, [&](std::string_view member) {
+    if (quiet) {
+      if (!member.empty() && seen.insert(member).second) {
+        listing_lines_[std::string(member)].push_back(number);
+      }
+      return;
+    }
     if (member.empty()) {
       std::string where = member.data() == line.members_begin() ? "at the start of the member list"
                           : member.data() == line.end           ? "at the end of the member list"
@@ -86,6 +130,10 @@ void Checker::members(size_t number, const grelm::GroupLine& line) {
                        " with a blank, which is part of the name: it never matches " +
                        quoted(trimmed(member)));
     }
+    if (std::string_view inner = trimmed(member);
+        std::any_of(inner.begin(), inner.end(), is_blank)) {
+      warn(number, "members are separated by commas: " + quoted(member) + " is one member");
+    }
     if (member.find(':') != std::string_view::npos) {
       note(number, "member " + quoted(member) +
                        " holds a colon; only the line's first colon ends the group name");
@@ -96,6 +144,21 @@ void Checker::members(size_t number, const grelm::GroupLine& line) {
     }
     listing_lines_[std::string(member)].push_back(number);
   });
+}
+
+// The web server opens the file as its own user: a file that the caller
+// reads may still be closed to it, and then every request is refused.
+void Checker::reader(const char* path, const std::string& name) {
+  Reader reader;
+  int error = find_reader(name, &reader);
+  if (error == ENOENT) {
+    note(0, "no user " + quoted(name) + " on this system; --reader names the web server's user");
+  } else if (error != 0) {
+    note(0, "cannot look up user " + quoted(name) + " (" + strerror(error) +
+                "), so whether the web server can read the file is not checked");
+  } else if (std::string why = what_stops_reader(path, reader); !why.empty()) {
+    warn(0, "user " + quoted(name) + " " + why);
+  }
 }
 
 CheckReport Checker::finish(int error, size_t lines) {
@@ -114,7 +177,9 @@ CheckReport Checker::finish(int error, size_t lines) {
 
 }  // namespace
 
-CheckReport check_group_file(const char* path) {
+CheckReport check_group_file(const char* path) { return check_group_file(path, nullptr); }
+
+CheckReport check_group_file(const char* path, const char* reader) {
   Checker checker;
   size_t lines = 0;
   int error = for_each_line(path, [&](size_t number, const grelm::GroupLine& line) {
@@ -122,12 +187,13 @@ CheckReport check_group_file(const char* path) {
     checker.line(number, line);
   });
   if (error != 0) return CheckReport{error, 0, {}};
+  if (reader != nullptr) checker.reader(path, reader);
   return checker.finish(0, lines);
 }
 
-int check_command(const char* path, bool json, FILE* out, FILE* err) {
+int check_command(const char* path, const char* reader, bool json, FILE* out, FILE* err) {
   const char* file = group_file_path(path);
-  CheckReport report = check_group_file(file);
+  CheckReport report = check_group_file(file, reader);
   if (report.error != 0) return cannot_read(err, file, report.error);
   std::string shown = escaped(file);
   size_t warnings = 0;
@@ -136,6 +202,8 @@ int check_command(const char* path, bool json, FILE* out, FILE* err) {
     const char* level = f.warning ? "warning" : "note";
     if (json) {
       print_json_diagnostic(out, file, f.line, level, f.text);
+    } else if (f.line == 0) {
+      fprintf(out, "%s: %s: %s\n", shown.c_str(), level, f.text.c_str());
     } else {
       fprintf(out, "%s:%zu: %s: %s\n", shown.c_str(), f.line, level, f.text.c_str());
     }

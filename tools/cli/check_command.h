@@ -11,7 +11,7 @@
 namespace grelm_tool {
 
 struct Finding {
-  size_t line;
+  size_t line;  // 0: the file as a whole (who can read it), not one line
   bool warning;  // false: a note, a harmless oddity
   std::string text;
 };
@@ -22,16 +22,24 @@ struct CheckReport {
   std::vector<Finding> findings;  // in line order
 };
 
+// The findings of the file's lines.
 CheckReport check_group_file(const char* path);
 
-// The findings of the group file at `path` (the fixed path when null) on
-// `out`, as PATH:LINE: warning|note: TEXT, then a summary line. Returns
+// And, unless `reader` is null, whether the user named `reader` (the web
+// server's) can read the file at `path`.
+CheckReport check_group_file(const char* path, const char* reader);
+
+// The findings of the group file at `path` (the fixed path when null),
+// with whether `reader` can read it, on `out`, as PATH:LINE:
+// warning|note: TEXT (PATH: warning|note: TEXT for the file as a whole),
+// then a summary line. Returns
 // the exit status: 0 with no warning, 1 with one, 2 when the file cannot
 // be read (the message then goes to `err`). The findings are the answer,
 // so they go to `out`. With `json`, each finding is an object,
-// {"file":PATH,"line":N,"level":"warning"|"note","text":TEXT}, and the
-// summary one more, {"file":PATH,"lines":N,"warnings":N,"notes":N}.
-int check_command(const char* path, bool json, FILE* out, FILE* err);
+// {"file":PATH,"line":N,"level":"warning"|"note","text":TEXT} ("line"
+// left out for the file as a whole), and the summary one more,
+// {"file":PATH,"lines":N,"warnings":N,"notes":N}.
+int check_command(const char* path, const char* reader, bool json, FILE* out, FILE* err);
 
 }  // namespace grelm_tool
 

@@ -37,7 +37,8 @@ class JsonLine {
 
 // A diagnostic as its own object, in the form that check and the hints of
 // groups and members share:
-// {"file":PATH,"line":N,"level":"note"|"warning","text":TEXT}.
+// {"file":PATH,"line":N,"level":"note"|"warning","text":TEXT}, without
+// "line" for a finding about the whole file (`line` 0).
 void print_json_diagnostic(FILE* out, std::string_view file, size_t line, const char* level,
                            std::string_view text);
 
