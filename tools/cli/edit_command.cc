@@ -96,11 +96,10 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
     }
     return 0;
   }
-  if (plan.writes() && locked.exists() && locked.status().st_nlink > 1 &&
-      !options.break_hard_links) {
+  nlink_t others = other_hard_links(target, locked);
+  if (plan.writes() && others > 0 && !options.break_hard_links) {
     // Its other names would keep the old contents: a user taken off
     // here would stay on there.
-    nlink_t others = locked.status().st_nlink - 1;
     fprintf(err,
             "grelm-entry: %s: refused: the file has %ju other hard %s, which would keep the "
             "old contents; --break-hard-links replaces it all the same\n",
