@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "cli/edit_record.h"
 #include "cli/group_file_path.h"
 #include "edit/edit.h"
 #include "text/escape.h"
@@ -119,6 +120,7 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
     Fault fault = temp.commit(options.hooks);
     if (fault.kind == Fault::Kind::kCreatedMeanwhile) return std::nullopt;
     if (fault.failed() && !fault.replaced()) return failed(err, file, fault);
+    log_change(edit_record(file, request, plan));
     if (fault.failed()) {
       print_changes(plan, shown, out);
       return failed(err, file, fault);
