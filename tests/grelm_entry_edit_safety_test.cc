@@ -459,8 +459,14 @@ TEST(GrelmEntryEditSafety, GivesUpOnALockHeldPastTheWait) {
   fclose(err);
   close(held);
   EXPECT_EQ(status, 2);
+  // The holder is this process, named as the kernel names it.
+  std::string holder = "process " + std::to_string(getpid());
+  std::string command = file_bytes("/proc/self/comm");
+  command.pop_back();
   EXPECT_EQ(std::string(err_text, err_size),
-            "grelm-entry: " + path + ": another editor has held its lock for 2 seconds\n");
+            "grelm-entry: " + path + ": waiting for the lock held by " + holder + " (" + command +
+                ")\ngrelm-entry: " + path + ": another editor (" + holder + ", " + command +
+                ") has held its lock for 2 seconds; --wait SECONDS waits longer\n");
   free(err_text);
   EXPECT_EQ(file_bytes(path), "admins:alice\n");
   EXPECT_EQ(listing(dir.path()), "group_auth");

@@ -74,7 +74,11 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
     return failed(err, file, fault);
   }
   LockedFile locked;
-  if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds); fault.failed()) {
+  auto waiting = [&](const std::string& note) {
+    fprintf(err, "grelm-entry: %s: %s\n", escaped(file).c_str(), note.c_str());
+  };
+  if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds, waiting);
+      fault.failed()) {
     return failed(err, file, fault);
   }
   if (!locked.exists() && request.kind != EditKind::kAdd) {
