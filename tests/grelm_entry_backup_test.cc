@@ -66,8 +66,17 @@ TEST(GrelmEntryBackup, EachEditKeepsTheFileItReplaced) {
   EXPECT_EQ(listing(dir.path()), "group_auth group_auth-");
 }
 
+const char kStrayLink[] = ".group_auth-.grelm-entry-AbC123";
+
 // What a case puts at PATH- before the edit.
-enum class AtBackup { kNothing, kOlderBackup, kDirectory, kLink, kTheFileItself };
+enum class AtBackup {
+  kNothing,
+  kOlderBackup,
+  kDirectory,
+  kLink,
+  kTheFileItself,
+  kTheFileUnderTheTemporaryName,  // as an editor killed before the rename leaves it
+};
 
 void put_at_backup(AtBackup what, const TempDir& dir) {
   std::string backup = dir / "group_auth-";
@@ -87,6 +96,9 @@ void put_at_backup(AtBackup what, const TempDir& dir) {
     case AtBackup::kTheFileItself:
       ASSERT_EQ(link((dir / "group_auth").c_str(), backup.c_str()), 0);
       return;
+    case AtBackup::kTheFileUnderTheTemporaryName:
+      ASSERT_EQ(link((dir / "group_auth").c_str(), (dir / kStrayLink).c_str()), 0);
+      return;
   }
 }
 
@@ -104,7 +116,8 @@ struct Case {
 
 // What stands at PATH- beforehand, and the edits that keep no backup. A
 // link there is replaced, not followed; an edit stopped after its backup
-// leaves the file with that second name, which is no other hard link to
+// leaves the file with that second name (or, killed between the link and
+// its rename, with the temporary one), which is no other hard link to
 // refuse for.
 TEST(GrelmEntryBackup, WhatStandsAtTheBackupsName) {
   const std::string old = "admins:alice\n", edited = "admins:alice,bob\n";
@@ -117,6 +130,9 @@ TEST(GrelmEntryBackup, WhatStandsAtTheBackupsName) {
        both},
       {"a symbolic link", AtBackup::kLink, add, 0, "", edited, old, "elsewhere " + both},
       {"the file itself, by a hard link", AtBackup::kTheFileItself, add, 0, "", edited, old, both},
+      {"nothing, but the file under the backup's temporary name",
+       AtBackup::kTheFileUnderTheTemporaryName, add, 0, "", edited, old,
+       std::string(kStrayLink) + " " + both},
       {"nothing to change", AtBackup::kNothing, {"add", "admins", "alice"}, 0, "", old, "<missing>",
        "group_auth"},
       {"a dry run", AtBackup::kNothing, {"add", "--dry-run", "admins", "bob"}, 0, "", old,

@@ -1,10 +1,12 @@
 #include "replace/backup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -23,6 +25,35 @@ bool is_locked_file(int dir, const std::string& name, const LockedFile& file) {
          same_file(there, file.status());
 }
 
+long name_max_of(int dir) {
+  long name_max = fpathconf(dir, _PC_NAME_MAX);
+  return name_max > 0 ? name_max : NAME_MAX;
+}
+
+// The names in `dir` that a backup's link takes before its rename and
+// that are the locked file: what an editor killed between the two leaves.
+nlink_t stray_backup_links(int dir, const std::string& backup, const LockedFile& file) {
+  std::string prefix = temporary_name(backup, name_max_of(dir));
+  prefix.resize(prefix.size() - kTemporaryRandomLength);
+  int listed = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return 0;
+  DIR* entries = fdopendir(listed);
+  if (entries == nullptr) {
+    close(listed);
+    return 0;
+  }
+  nlink_t found = 0;
+  while (const dirent* entry = readdir(entries)) {
+    std::string name = entry->d_name;
+    if (name.size() == prefix.size() + kTemporaryRandomLength && name.starts_with(prefix) &&
+        is_locked_file(dir, name, file)) {
+      ++found;
+    }
+  }
+  closedir(entries);
+  return found;
+}
+
 }  // namespace
 
 Fault keep_backup(const EditTarget& target, const LockedFile& file) {
@@ -30,8 +61,7 @@ Fault keep_backup(const EditTarget& target, const LockedFile& file) {
   int dir = file.dir_fd();
   std::string backup = backup_name(target.base);
   std::string what = "cannot keep the old file as " + escaped(joined(target.dir, backup));
-  long name_max = fpathconf(dir, _PC_NAME_MAX);
-  if (name_max <= 0) name_max = NAME_MAX;
+  long name_max = name_max_of(dir);
   if (static_cast<long>(backup.size()) > name_max) {
     // No edit could ever keep one, so the edit goes on without it.
     return {"replaced, but no backup was kept, as its name " + escaped(joined(target.dir, backup)) +
@@ -68,7 +98,9 @@ Fault keep_backup(const EditTarget& target, const LockedFile& file) {
 nlink_t other_hard_links(const EditTarget& target, const LockedFile& file) {
   if (!file.exists() || file.status().st_nlink <= 1) return 0;
   nlink_t others = file.status().st_nlink - 1;
-  if (is_locked_file(file.dir_fd(), backup_name(target.base), file)) --others;
+  std::string backup = backup_name(target.base);
+  if (is_locked_file(file.dir_fd(), backup, file)) --others;
+  if (others > 0) others -= std::min(others, stray_backup_links(file.dir_fd(), backup, file));
   return others;
 }
 

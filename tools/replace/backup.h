@@ -27,8 +27,9 @@ inline std::string backup_name(const std::string& base) { return base + "-"; }
 // goes on without a backup.
 Fault keep_backup(const EditTarget& target, const LockedFile& file);
 
-// The locked file's hard links besides its name and its backup: the names
-// that a replacement would leave holding the old contents.
+// The locked file's hard links besides its name and its backup (also one
+// that a killed editor left under the backup's temporary name): the
+// names that a replacement would leave holding the old contents.
 nlink_t other_hard_links(const EditTarget& target, const LockedFile& file);
 
 }  // namespace grelm_tool

@@ -128,7 +128,7 @@ std::string temporary_name(const std::string& base, long name_max) {
   static constexpr char kMark[] = ".grelm-entry-";
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  constexpr size_t kRandom = 6;
+  constexpr size_t kRandom = kTemporaryRandomLength;
   constexpr size_t kFixed = 1 + sizeof kMark - 1 + kRandom;
   size_t room = name_max > static_cast<long>(kFixed) ? static_cast<size_t>(name_max) - kFixed : 0;
   std::string name = "." + base.substr(0, std::min(base.size(), room)) + kMark;

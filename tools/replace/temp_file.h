@@ -27,6 +27,7 @@ struct ReplaceHooks {
 
 // The name of the temporary file for `base`: a dot, `base` cut to fit,
 // ".grelm-entry-" and six random characters, at most `name_max` bytes.
+inline constexpr size_t kTemporaryRandomLength = 6;
 std::string temporary_name(const std::string& base, long name_max);
 
 // Blocks the signals that end a process by default and that a user or a
