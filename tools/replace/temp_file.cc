@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "replace/attributes.h"
 #include "replace/backup.h"
@@ -192,8 +191,9 @@ Fault TempFile::put_in_place(const struct stat& written, const ReplaceHooks& hoo
   if (Fault fault = still_as_read(target, file); fault.failed()) return fault;
   // After the checks, which the link would fail, as it moves the old
   // file's ctime; what is swapped out is held to all of them but that.
-  *later = keep_backup(target, file);
-  if (later->failed() && !later->replaced()) return std::exchange(*later, Fault());
+  Fault backup = keep_backup(target, file);
+  if (backup.failed() && !backup.replaced()) return backup;
+  *later = backup;
   if (hooks.before_swap) hooks.before_swap();
   return file.exists() ? swap_in(target, file, name_, written, keep)
                        : create_missing(target, file.dir_fd(), name_);
