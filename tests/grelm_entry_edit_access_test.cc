@@ -91,7 +91,8 @@ void expect_access_kept(const AccessCase& c) {
   EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
   EXPECT_NE(inode_of(path), old_inode) << "replaced, not rewritten in place";
   EXPECT_EQ(access_of(path), before);
-  EXPECT_EQ(listing(dir.path()), "group_auth");
+  EXPECT_EQ(access_of(path + "-"), before) << "the backup is the old file";
+  EXPECT_EQ(listing(dir.path()), "group_auth group_auth-");
 }
 
 const char kDefaultAcl[] = "setfacl -d -m u:nobody:rw %";
@@ -186,7 +187,8 @@ TEST(GrelmEntryEditAccess, LinksAreFollowedOnlyWhereTheKernelWould) {
       EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
     EXPECT_EQ(file_bytes(top / "real/group_auth"), c.after);
-    EXPECT_EQ(listing(top / "real"), "group_auth") << "nothing created where a link points";
+    EXPECT_EQ(listing(top / "real"), c.status == 0 ? "group_auth group_auth-" : "group_auth")
+        << "nothing created where a link points";
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
@@ -248,7 +250,7 @@ TEST(GrelmEntryEditAccess, AFileWithOtherHardLinksIsLeftUnlessAsked) {
   EXPECT_EQ(asked.status, 0) << asked.err;
   EXPECT_EQ(file_bytes(path), "admins:alice\n");
   EXPECT_EQ(file_bytes(other), old);
-  EXPECT_EQ(listing(dir.path()), "chroot_group_auth group_auth");
+  EXPECT_EQ(listing(dir.path()), "chroot_group_auth group_auth group_auth-");
 
   CliRun elsewhere = run_cli({"groups", "--break-hard-links", "--file", path, "alice"});
   EXPECT_EQ(elsewhere.status, 2);
@@ -256,7 +258,7 @@ TEST(GrelmEntryEditAccess, AFileWithOtherHardLinksIsLeftUnlessAsked) {
 }
 
 // The temporary file's name fits beside a file whose name is as long as
-// the file system allows.
+// the file system allows; a backup's cannot, and the edit says so.
 TEST(GrelmEntryEditAccess, AFileNameOfTheLongestLength) {
   TempDir dir;
   long name_max = pathconf(dir.path().c_str(), _PC_NAME_MAX);
@@ -265,7 +267,9 @@ TEST(GrelmEntryEditAccess, AFileNameOfTheLongestLength) {
   std::string path = dir / name;
   ASSERT_TRUE(put_file(path, "admins:alice\n"));
   CliRun run = run_cli({"add", "--file", path, "admins", "bob"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "grelm-entry: " + path + ": replaced, but no backup was kept, as its name " +
+                         path + "- would be longer than the file system allows\n");
   EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
   EXPECT_EQ(listing(dir.path()), name);
 }
@@ -284,6 +288,7 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
     int status;
     std::string err;             // "%" for the directory; "*" at its end, anything after
     std::string after;           // the file's bytes
+    bool backed_up = false;      // the old file kept as group_auth- (a replacement's first step)
     const char* dir_setup = "";  // a shell command, "%" for the directory
     const char* attribute = nullptr;  // user.grelm's value after, where the row is about it
   };
@@ -293,21 +298,27 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
       {"the new file's flush fails", "fsync:error=EIO:when=1", true, "admins", 2,
        "cannot flush the new file to disk: Input/output error", old},
       {"the directory's flush fails", "fsync:error=EIO:when=2", true, "admins", 3,
-       "replaced, but the directory % could not be flushed to disk: Input/output error", edited},
-      {"no exchange on this file system", "renameat2:error=EINVAL", true, "admins", 0, "", edited},
+       "replaced, but the directory % could not be flushed to disk: Input/output error", edited,
+       true},
+      {"no exchange on this file system", "renameat2:error=EINVAL", true, "admins", 0, "", edited,
+       true},
       {"no RENAME_NOREPLACE on this file system", "renameat2:error=EINVAL", false, "admins", 0, "",
        "admins:bob\n"},
       {"the exchange refused", "renameat2:error=EPERM", true, "admins", 2,
-       "cannot rename the new file over it: Operation not permitted", old},
-      {"no copy_file_range", "copy_file_range:error=ENOSYS", true, "admins", 0, "", edited},
+       "cannot rename the new file over it: Operation not permitted", old, true},
+      {"the backup cannot be linked", "linkat:error=EMLINK", true, "admins", 2,
+       "cannot keep the old file as %/group_auth-: Too many links", old},
+      {"the backup cannot be renamed into place", "renameat:error=EIO", true, "admins", 2,
+       "cannot keep the old file as %/group_auth-: Input/output error", old},
+      {"no copy_file_range", "copy_file_range:error=ENOSYS", true, "admins", 0, "", edited, true},
       {"copy_file_range across file systems", "copy_file_range:error=EXDEV", true, "admins", 0, "",
-       edited},
+       edited, true},
       {"copy_file_range refused for these files", "copy_file_range:error=EINVAL", true, "admins", 0,
-       "", edited},
+       "", edited, true},
       {"copy_file_range not supported here", "copy_file_range:error=EOPNOTSUPP", true, "admins", 0,
-       "", edited},
+       "", edited, true},
       {"copy_file_range refused for this descriptor", "copy_file_range:error=EBADF", true, "admins",
-       0, "", edited},
+       0, "", edited, true},
       {"a read error while planning", "pread64:error=EIO:when=1", true, "admins", 2,
        "cannot read it: Input/output error", old},
       {"a read error at the edited line", "pread64:error=EIO:when=3", true, "admins", 2,
@@ -323,28 +334,29 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
        "cannot write the new file: No space left on device", old},
       {"the old file cannot be removed once swapped out", "unlinkat:error=EIO:when=1", true,
        "admins", 3,
-       "replaced, but the old file could not be removed from %/.group_auth.grelm-entry-*", edited},
+       "replaced, but the old file could not be removed from %/.group_auth.grelm-entry-*", edited,
+       true},
       {"no extended attributes on this file system", "flistxattr:error=EOPNOTSUPP", true, "admins",
-       0, "", edited},
+       0, "", edited, true},
       {"no extended attributes in this kernel", "flistxattr:error=ENOSYS", true, "admins", 0, "",
-       edited},
+       edited, true},
       {"the directory's ACL cannot be taken off the new file", "fremovexattr:error=EPERM", true,
        "admins", 2,
        "cannot take the extended attribute system.posix_acl_access that the old file lacks off the "
        "new file: Operation not permitted",
-       old, kDefaultAcl},
+       old, false, kDefaultAcl},
       {"the old file's attributes cannot be listed", "flistxattr:error=EIO:when=1", true, "admins",
        2, "cannot list its extended attributes: Input/output error", old},
       // Between asking for the size of a list or a value and reading it,
       // the old file's attributes can change.
       {"the old file's attributes grow while they are listed", "flistxattr:error=ERANGE:when=2",
-       true, "admins", 0, "", edited, kUserAttribute, "kept"},
+       true, "admins", 0, "", edited, true, kUserAttribute, "kept"},
       {"the old file's attributes go while they are listed", "flistxattr:retval=0:when=2", true,
-       "admins", 0, "", edited, kUserAttribute, "<none>"},
+       "admins", 0, "", edited, true, kUserAttribute, "<none>"},
       {"an attribute grows while it is read", "fgetxattr:error=ERANGE:when=2", true, "admins", 0,
-       "", edited, kUserAttribute, "kept"},
+       "", edited, true, kUserAttribute, "kept"},
       {"an attribute is emptied while it is read", "fgetxattr:retval=0:when=2", true, "admins", 0,
-       "", edited, kUserAttribute, ""},
+       "", edited, true, kUserAttribute, ""},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
@@ -369,15 +381,19 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
     EXPECT_EQ(status, f.status);
     std::string want = f.err;
     if (size_t at = want.find('%'); at != std::string::npos) want.replace(at, 1, dir.path());
+    std::string left = f.backed_up ? "group_auth group_auth-" : "group_auth";
     if (want.ends_with('*')) {
       want = "grelm-entry: " + path + ": " + want.substr(0, want.size() - 1);
       EXPECT_EQ(err.substr(0, want.size()), want);
-      EXPECT_TRUE(listing(dir.path()).ends_with(" group_auth")) << "the old file is left";
+      EXPECT_TRUE(listing(dir.path()).ends_with(" " + left)) << "the old file is left";
     } else {
       EXPECT_EQ(err, want.empty() ? "" : "grelm-entry: " + path + ": " + want + "\n");
-      EXPECT_EQ(listing(dir.path()), "group_auth");
+      EXPECT_EQ(listing(dir.path()), left);
     }
     EXPECT_EQ(file_bytes(path), f.after);
+    if (f.backed_up) {
+      EXPECT_EQ(file_bytes(path + "-"), old);
+    }
     if (f.attribute) {
       char value[16];
       ssize_t size = getxattr(path.c_str(), "user.grelm", value, sizeof value);
@@ -402,6 +418,7 @@ TEST(GrelmEntryEditAccess, AFailedCloseOfTheNewFileReplacesNothing) {
   ASSERT_TRUE(shell(program + "-e trace=openat,close -o '" + log + "'" + edit));
   std::string trace = file_bytes(log);
   unlink(log.c_str());
+  unlink((path + "-").c_str());
   ASSERT_TRUE(put_file(path, old));
   size_t opened = trace.find(".grelm-entry-");
   ASSERT_NE(opened, std::string::npos) << trace;
@@ -440,7 +457,7 @@ TEST(GrelmEntryEditAccess, ClosedStandardDescriptors) {
       &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
-  EXPECT_EQ(listing(dir.path()), "group_auth");
+  EXPECT_EQ(listing(dir.path()), "group_auth group_auth-");
 }
 
 // Paths relative to the working directory, through a directory, its
@@ -471,7 +488,7 @@ TEST(GrelmEntryEditAccess, RelativePaths) {
     CliRun run = run_cli({"add", "--file", path, "admins", "bob"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(file_bytes(real), "admins:alice,bob\n");
-    EXPECT_EQ(listing("d"), in_d ? "e group_auth" : "e");
+    EXPECT_EQ(listing("d"), in_d ? "e group_auth group_auth-" : "e");
     unlink(real.c_str());
   }
   // From two levels down, climbing past the working directory twice.
@@ -480,7 +497,7 @@ TEST(GrelmEntryEditAccess, RelativePaths) {
   CliRun run = run_cli({"add", "--file", "../../../" + top + "/d/group_auth", "admins", "bob"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(file_bytes("../group_auth"), "admins:alice,bob\n");
-  EXPECT_EQ(listing(".."), "e group_auth");
+  EXPECT_EQ(listing(".."), "e group_auth group_auth-");
   ASSERT_EQ(chdir(here), 0);
 }
 

@@ -387,8 +387,9 @@ TEST(GrelmEntryEditIo, WhatTheSwapTakesOutIsNeverLost) {
     EXPECT_EQ(message.substr(std::min(message.size(), want.size() + 6)), c.tail + "\n");
     EXPECT_EQ(file_bytes(path), c.at);
     std::string names = listing(dir.path());
-    ASSERT_TRUE(names.ends_with(" group_auth")) << names;
+    ASSERT_TRUE(names.ends_with(" group_auth group_auth-")) << names;
     EXPECT_EQ(file_bytes(dir / names.substr(0, names.find(' '))), c.kept);
+    EXPECT_EQ(file_bytes(path + "-"), "admins:alice\n") << "the file read is the backup";
   }
 }
 

@@ -35,7 +35,8 @@ namespace {
 
 // Someone who edits the file by hand between the command's read and its
 // rename keeps their change: the command refuses, exit 2. Made after the
-// last check, the edit is what the swap takes out, and it is swapped back.
+// last check, the edit is what the swap takes out, and it is swapped back;
+// the backup made by then stays.
 TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
   struct Edit {
     const char* what;
@@ -115,7 +116,8 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
       free(out_text);
       free(err_text);
       EXPECT_EQ(file_bytes(path), e.after);
-      EXPECT_EQ(listing(dir.path()), e.left);
+      bool backed_up = hook == &grelm_tool::ReplaceHooks::before_swap;
+      EXPECT_EQ(listing(dir.path()), std::string(e.left) + (backed_up ? " group_auth-" : ""));
     }
 }
 
@@ -140,7 +142,8 @@ TEST(GrelmEntryEditSafety, AFileCreatedMeanwhileIsEditedInTurn) {
     EXPECT_EQ(grelm_tool::edit_command(path.c_str(), request, options, sink, stderr), 0);
     fclose(sink);
     EXPECT_EQ(file_bytes(path), "admins:carol,bob\n");
-    EXPECT_EQ(listing(dir.path()), "group_auth");
+    EXPECT_EQ(file_bytes(path + "-"), "admins:carol\n");
+    EXPECT_EQ(listing(dir.path()), "group_auth group_auth-");
   }
 }
 
@@ -184,7 +187,12 @@ TEST(GrelmEntryEditSafety, LinksOwnerModeAndAttributesAreKept) {
     EXPECT_EQ(getxattr(real.c_str(), "user.grelm", value, sizeof value), 4);
     EXPECT_STREQ(value, "kept");
   }
-  EXPECT_EQ(listing(dir / "real"), "group_auth");
+  // The backup is the old file itself, beside the file, not the link.
+  struct stat backup;
+  ASSERT_EQ(stat((real + "-").c_str(), &backup), 0);
+  EXPECT_EQ(backup.st_ino, before.st_ino);
+  EXPECT_EQ(file_bytes(real + "-"), "admins:alice\n");
+  EXPECT_EQ(listing(dir / "real"), "group_auth group_auth-");
 }
 
 // Disk full, a read-only file system, a directory the user cannot write:
@@ -407,7 +415,11 @@ TEST(GrelmEntryEditSafety, ParallelCreatorsOfAMissingFile) {
   std::sort(users.begin(), users.end());
   EXPECT_EQ(users, (std::vector<std::string>{"u0", "u1", "u2", "u3", "u4", "u5", "u6", "u7"}))
       << file;
-  EXPECT_EQ(listing(dir.path()), "group_auth");
+  // The backup is the file as the last editor found it: one user short.
+  std::string backup = file_bytes(path + "-");
+  ASSERT_TRUE(backup.ends_with("\n")) << backup;
+  EXPECT_TRUE(file.starts_with(backup.substr(0, backup.size() - 1) + ",")) << backup;
+  EXPECT_EQ(listing(dir.path()), "group_auth group_auth-");
 }
 
 // What cannot be edited at all: exit 2, the path and the reason.
@@ -447,8 +459,14 @@ TEST(GrelmEntryEditSafety, GivesUpOnALockHeldPastTheWait) {
   fclose(err);
   close(held);
   EXPECT_EQ(status, 2);
+  // The holder is this process, named as the kernel names it.
+  std::string holder = "process " + std::to_string(getpid());
+  std::string command = file_bytes("/proc/self/comm");
+  command.pop_back();
   EXPECT_EQ(std::string(err_text, err_size),
-            "grelm-entry: " + path + ": another editor has held its lock for 2 seconds\n");
+            "grelm-entry: " + path + ": waiting for the lock held by " + holder + " (" + command +
+                ")\ngrelm-entry: " + path + ": another editor (" + holder + ", " + command +
+                ") has held its lock for 2 seconds; --wait SECONDS waits longer\n");
   free(err_text);
   EXPECT_EQ(file_bytes(path), "admins:alice\n");
   EXPECT_EQ(listing(dir.path()), "group_auth");

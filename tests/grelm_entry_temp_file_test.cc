@@ -93,7 +93,14 @@ TEST(GrelmEntryTempFile, LeavesTheTargetOrTheNewFileAndNothingElse) {
     pthread_sigmask(SIG_BLOCK, nullptr, &after);
     EXPECT_FALSE(sigismember(&after, SIGTERM));
     EXPECT_GE(fcntl(0, F_GETFD), 0);
-    EXPECT_EQ(listing(dir.path()), c.after != nullptr ? "group_auth" : "");
+    // A commit over a file keeps the old one as its backup.
+    bool replaced = c.commit && c.old != nullptr && !c.fails;
+    EXPECT_EQ(listing(dir.path()), c.after == nullptr ? ""
+                                   : replaced         ? "group_auth group_auth-"
+                                                      : "group_auth");
+    if (replaced) {
+      EXPECT_EQ(file_bytes(path + "-"), c.old);
+    }
     if (c.after != nullptr) {
       EXPECT_EQ(file_bytes(path), c.after);
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "cli/edit_record.h"
 #include "cli/group_file_path.h"
 #include "edit/edit.h"
 #include "text/escape.h"
@@ -73,7 +74,11 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
     return failed(err, file, fault);
   }
   LockedFile locked;
-  if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds); fault.failed()) {
+  auto waiting = [&](const std::string& note) {
+    fprintf(err, "grelm-entry: %s: %s\n", escaped(file).c_str(), note.c_str());
+  };
+  if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds, waiting);
+      fault.failed()) {
     return failed(err, file, fault);
   }
   if (!locked.exists() && request.kind != EditKind::kAdd) {
@@ -96,11 +101,10 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
     }
     return 0;
   }
-  if (plan.writes() && locked.exists() && locked.status().st_nlink > 1 &&
-      !options.break_hard_links) {
+  nlink_t others = other_hard_links(target, locked);
+  if (plan.writes() && others > 0 && !options.break_hard_links) {
     // Its other names would keep the old contents: a user taken off
     // here would stay on there.
-    nlink_t others = locked.status().st_nlink - 1;
     fprintf(err,
             "grelm-entry: %s: refused: the file has %ju other hard %s, which would keep the "
             "old contents; --break-hard-links replaces it all the same\n",
@@ -120,6 +124,7 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
     Fault fault = temp.commit(options.hooks);
     if (fault.kind == Fault::Kind::kCreatedMeanwhile) return std::nullopt;
     if (fault.failed() && !fault.replaced()) return failed(err, file, fault);
+    log_change(edit_record(file, request, plan));
     if (fault.failed()) {
       print_changes(plan, shown, out);
       return failed(err, file, fault);

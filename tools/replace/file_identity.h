@@ -7,6 +7,10 @@
 
 namespace grelm_tool {
 
+inline constexpr char kChangedSinceRead[] =
+    "changed since it was read (its identity, size or times differ), so it was left as it is; "
+    "run the command again";
+
 inline bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

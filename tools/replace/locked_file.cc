@@ -11,6 +11,7 @@
 
 #include "io/retry_interrupted.h"
 #include "replace/file_identity.h"
+#include "replace/lock_holder.h"
 #include "text/escape.h"
 
 namespace grelm_tool {
@@ -27,6 +28,26 @@ double seconds_now() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// "waiting for the lock held by process 1234 (vim)".
+std::string waiting_words(const LockHolder& holder) {
+  if (holder.pid == 0) return "waiting for another editor's lock";
+  std::string words = "waiting for the lock held by process " + std::to_string(holder.pid);
+  return holder.command.empty() ? words : words + " (" + holder.command + ")";
+}
+
+// "another editor (process 1234, vim) has held its lock for 30 seconds".
+std::string given_up_words(const LockHolder& holder, int wait_seconds) {
+  std::string words = "another editor";
+  if (holder.pid != 0) {
+    words += " (process " + std::to_string(holder.pid);
+    if (!holder.command.empty()) words += ", " + holder.command;
+    words += ")";
+  }
+  if (wait_seconds <= 0) return words + " holds its lock; --wait SECONDS waits for it";
+  return words + " has held its lock for " + std::to_string(wait_seconds) +
+         (wait_seconds == 1 ? " second" : " seconds") + "; --wait SECONDS waits longer";
+}
+
 }  // namespace
 
 LockedFile::~LockedFile() {
@@ -34,8 +55,10 @@ LockedFile::~LockedFile() {
   if (dir_fd_ >= 0) close(dir_fd_);
 }
 
-Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds) {
+Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds,
+                  const std::function<void(const std::string&)>& waiting) {
   double deadline = seconds_now() + wait_seconds;
+  bool told = false;
   if (file->dir_fd_ < 0) {
     file->dir_fd_ = open(target.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     // A missing directory holds a missing file; creating it says why not.
@@ -64,10 +87,11 @@ Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds) 
     long pause = 1;
     while (grelm::retry_interrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
       if (errno != EWOULDBLOCK) return {"cannot lock it", errno};
-      if (seconds_now() > deadline) {
-        return {"another editor has held its lock for " + std::to_string(wait_seconds) + " seconds",
-                0};
+      if (wait_seconds <= 0 || seconds_now() > deadline) {
+        return {given_up_words(lock_holder(file->status_), wait_seconds), 0};
       }
+      if (!told && waiting) waiting(waiting_words(lock_holder(file->status_)));
+      told = true;
       pause_briefly(pause);
       pause = std::min(pause * 2, 50L);
     }

@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
+
 #include "replace/fault.h"
 #include "replace/target.h"
 
@@ -24,7 +27,8 @@ class LockedFile {
   const struct stat& status() const { return status_; }
 
  private:
-  friend Fault lock_target(const EditTarget&, LockedFile*, int);
+  friend Fault lock_target(const EditTarget&, LockedFile*, int,
+                           const std::function<void(const std::string&)>&);
   int fd_ = -1;
   int dir_fd_ = -1;
   struct stat status_ = {};
@@ -35,8 +39,11 @@ inline constexpr int kLockWaitSeconds = 30;
 
 // Opens the target and locks it, waiting up to `wait_seconds`; an editor
 // that replaced it meanwhile leaves the lock on the old file, so the new
-// one is opened and locked in turn. A missing file is no fault.
-Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds = kLockWaitSeconds);
+// one is opened and locked in turn. A missing file is no fault. Where it
+// must wait, `waiting` is told once, "waiting for the lock held by process
+// 1234 (vim)"; the fault of a wait that ran out names that process too.
+Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds = kLockWaitSeconds,
+                  const std::function<void(const std::string&)>& waiting = {});
 
 }  // namespace grelm_tool
 

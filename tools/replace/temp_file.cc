@@ -14,16 +14,13 @@
 #include <string>
 
 #include "replace/attributes.h"
+#include "replace/backup.h"
 #include "replace/file_identity.h"
 #include "replace/path_names.h"
 #include "text/escape.h"
 
 namespace grelm_tool {
 namespace {
-
-constexpr char kChangedSinceRead[] =
-    "changed since it was read (its identity, size or times differ), so it was left as it is; "
-    "run the command again";
 
 int close_checked(int fd) {
   // Linux releases the descriptor even when close() fails; never retry.
@@ -130,7 +127,7 @@ std::string temporary_name(const std::string& base, long name_max) {
   static constexpr char kMark[] = ".grelm-entry-";
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  constexpr size_t kRandom = 6;
+  constexpr size_t kRandom = kTemporaryRandomLength;
   constexpr size_t kFixed = 1 + sizeof kMark - 1 + kRandom;
   size_t room = name_max > static_cast<long>(kFixed) ? static_cast<size_t>(name_max) - kFixed : 0;
   std::string name = "." + base.substr(0, std::min(base.size(), room)) + kMark;
@@ -186,11 +183,17 @@ Fault TempFile::finish(struct stat* written) {
   return fault;
 }
 
-Fault TempFile::put_in_place(const struct stat& written, const ReplaceHooks& hooks, bool* keep) {
+Fault TempFile::put_in_place(const struct stat& written, const ReplaceHooks& hooks, bool* keep,
+                             Fault* later) {
   const EditTarget& target = *target_;
   const LockedFile& file = *file_;
   if (hooks.before_checks) hooks.before_checks();
   if (Fault fault = still_as_read(target, file); fault.failed()) return fault;
+  // After the checks, which the link would fail, as it moves the old
+  // file's ctime; what is swapped out is held to all of them but that.
+  Fault backup = keep_backup(target, file);
+  if (backup.failed() && !backup.replaced()) return backup;
+  *later = backup;
   if (hooks.before_swap) hooks.before_swap();
   return file.exists() ? swap_in(target, file, name_, written, keep)
                        : create_missing(target, file.dir_fd(), name_);
@@ -200,7 +203,8 @@ Fault TempFile::commit(const ReplaceHooks& hooks) {
   struct stat written = {};
   Fault fault = finish(&written);
   bool keep = false;
-  if (!fault.failed()) fault = put_in_place(written, hooks, &keep);
+  Fault later;
+  if (!fault.failed()) fault = put_in_place(written, hooks, &keep, &later);
   if (fault.failed()) {
     if (keep) named_ = false;
     roll_back();
@@ -209,7 +213,7 @@ Fault TempFile::commit(const ReplaceHooks& hooks) {
   named_ = false;  // it is the target now
   fault = flush_directory(*target_, file_->dir_fd());
   held_.reset();
-  return fault;
+  return fault.failed() ? fault : later;
 }
 
 void TempFile::roll_back() {

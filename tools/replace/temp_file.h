@@ -22,11 +22,12 @@ namespace grelm_tool {
 // For the tests: moments at which to make a hand edit.
 struct ReplaceHooks {
   std::function<void()> before_checks;  // the new file complete
-  std::function<void()> before_swap;    // the checks passed
+  std::function<void()> before_swap;    // the checks passed, the backup made
 };
 
 // The name of the temporary file for `base`: a dot, `base` cut to fit,
 // ".grelm-entry-" and six random characters, at most `name_max` bytes.
+inline constexpr size_t kTemporaryRandomLength = 6;
 std::string temporary_name(const std::string& base, long name_max);
 
 // Blocks the signals that end a process by default and that a user or a
@@ -63,12 +64,13 @@ class TempFile {
   // it), flushes it, and puts it at the target's path, if the old file is
   // still the one that `file` locked, unchanged in identity, size and
   // times, or still missing; else nothing is replaced. The old file is
-  // swapped out, not overwritten, and checked once out: if it is not the
-  // file read, it is swapped back. Then the directory is flushed. On any
-  // fault but one that is replaced(), the old file stays, and the
-  // temporary file is removed unless it holds someone else's file (the
-  // message then names it). A missing file created meanwhile gives
-  // Kind::kCreatedMeanwhile.
+  // kept as its backup (keep_backup()) first, and the new one is not put
+  // in place without it. The old file is swapped out, not overwritten,
+  // and checked once out: if it is not the file read, it is swapped back.
+  // Then the directory is flushed. On any fault but one that is
+  // replaced(), the old file stays, and the temporary file is removed
+  // unless it holds someone else's file (the message then names it). A
+  // missing file created meanwhile gives Kind::kCreatedMeanwhile.
   Fault commit(const ReplaceHooks& hooks = {});
 
   // Closes and removes the file, unless it was committed.
@@ -77,9 +79,11 @@ class TempFile {
  private:
   // Gives it its access, flushes and closes it; `written` its status.
   Fault finish(struct stat* written);
-  // The checks, then the exchange or rename; `keep` is set where the
-  // temporary name holds a file that is not the new one.
-  Fault put_in_place(const struct stat& written, const ReplaceHooks& hooks, bool* keep);
+  // The checks, the backup, then the exchange or rename; `keep` is set
+  // where the temporary name holds a file that is not the new one, and
+  // `later` to what is reported once the new file is in place.
+  Fault put_in_place(const struct stat& written, const ReplaceHooks& hooks, bool* keep,
+                     Fault* later);
 
   const EditTarget* target_ = nullptr;
   const LockedFile* file_ = nullptr;

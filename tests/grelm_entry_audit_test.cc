@@ -1,0 +1,134 @@
+// The audit trail as a log daemon receives it: the datagram that syslog(3)
+// sends to /dev/log, here a socket of the test's own in a private mount
+// namespace, one record for each change that replaced the file and none
+// for anything else.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "group_file_sandbox.h"
+
+namespace grelm_test {
+namespace {
+
+// A datagram socket bound at /dev/log, on a tmpfs over /dev that only this
+// namespace sees; -1 where that fails.
+int listen_at_dev_log() {
+  if (mount("tmpfs", "/dev", "tmpfs", 0, "mode=0755") != 0) return -1;
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  strcpy(address.sun_path, "/dev/log");
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The records waiting on `fd`, each on a line of its own: the <PRI> and
+// then what follows the time stamp, with `pid` written PID and `who`,
+// what the record should say of the caller, written WHO.
+std::string records(int fd, const std::string& who) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;) {
+    std::string record(buffer, static_cast<size_t>(n));
+    size_t priority_end = record.find('>') + 1;
+    size_t tag = record.find("grelm-entry[");
+    if (priority_end == 0 || tag == std::string::npos) {
+      out += "unparsed: " + record + "\n";
+      continue;
+    }
+    std::string rest = record.substr(tag);
+    std::string pid = "[" + std::to_string(getpid()) + "]";
+    if (rest.starts_with("grelm-entry" + pid)) rest.replace(11, pid.size(), "[PID]");
+    if (size_t at = rest.find(who); at != std::string::npos) rest.replace(at, who.size(), "WHO");
+    out += record.substr(0, priority_end) + " " + rest + "\n";
+  }
+  return out;
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string> words;
+  int status;
+  std::string logged;  // the records, as records() gives them
+  bool by_sudo = true;
+};
+
+TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
+  const std::string file = kGroupFilePath;
+  // A path with a control byte, which the record must not pass on.
+  const std::string odd = "/etc/apache2/gr\x1bp";
+  // A name with no room for a backup's: replaced all the same, exit 3.
+  const std::string longest = "/etc/apache2/" + std::string(255, 'g');
+  const std::string sudo = " sudo_user=\"ad\\\\min\" sudo_uid=1000";
+  // authpriv (10) * 8 + info (6).
+  const std::string head = "<86> grelm-entry[PID]: ";
+  const Case cases[] = {
+      {"an addition", {"add", "admins", "bob", "carol"}, 0,
+       head + "add file=\"" + file + "\" groups=\"admins\" users=\"bob\",\"carol\" WHO" + sudo +
+           "\n"},
+      {"nothing to change", {"add", "admins", "bob"}, 0, ""},
+      {"a dry run", {"add", "--dry-run", "admins", "dave"}, 0, ""},
+      {"a refusal", {"add", "admins", "bad:name"}, 1, ""},
+      {"a removal of the users that are there", {"remove", "admins", "bob", "erin"}, 0,
+       head + "remove file=\"" + file + "\" groups=\"admins\" users=\"bob\" WHO" + sudo + "\n"},
+      {"a removal from every line", {"remove", "--all", "alice"}, 0,
+       head + "remove --all file=\"" + file + "\" users=\"alice\" WHO" + sudo + "\n"},
+      {"a file created, at a path with a control byte", {"add", "--file", odd, "web", "zed"}, 0,
+       head + "add file=\"/etc/apache2/gr\\x1bp\" groups=\"web\" users=\"zed\" WHO" + sudo + "\n"},
+      {"a file created at the longest name", {"add", "--file", longest, "web", "zed"}, 0,
+       head + "add file=\"" + longest + "\" groups=\"web\" users=\"zed\" WHO" + sudo + "\n"},
+      {"an edit there, which keeps no backup", {"add", "--file", longest, "web", "yves"}, 3,
+       head + "add file=\"" + longest + "\" groups=\"web\" users=\"yves\" WHO" + sudo + "\n"},
+      {"without sudo", {"remove", "--file", odd, "web", "zed"},
+       0, head + "remove file=\"/etc/apache2/gr\\x1bp\" groups=\"web\" users=\"zed\" WHO\n",
+       false},
+  };
+  SandboxRun run = run_sandboxed([&]() -> std::string {
+    int log = listen_at_dev_log();
+    if (log < 0) return std::string("binding /dev/log: ") + strerror(errno);
+    if (!write_group_file("admins:alice\nstaff:alice\n")) return "writing the group file";
+    const struct passwd* me = getpwuid(getuid());
+    std::string who = (me != nullptr ? "by=\"" + std::string(me->pw_name) + "\" " : "") +
+                      "uid=" + std::to_string(getuid());
+    std::string out;
+    for (const Case& c : cases) {
+      // sudo's word for the user it ran the command for; a backslash in
+      // it must come out escaped.
+      if (c.by_sudo) {
+        setenv("SUDO_USER", "ad\\min", 1);
+        setenv("SUDO_UID", "1000", 1);
+      } else {
+        unsetenv("SUDO_USER");
+        unsetenv("SUDO_UID");
+      }
+      CliRun edit = run_cli(c.words);
+      out += std::string(c.what) + ": " + std::to_string(edit.status) + "\n" + records(log, who);
+    }
+    close(log);
+    return out;
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  std::string want;
+  for (const Case& c : cases) {
+    want += std::string(c.what) + ": " + std::to_string(c.status) + "\n" + c.logged;
+  }
+  EXPECT_EQ(run.output, want);
+}
+
+}  // namespace
+}  // namespace grelm_test
