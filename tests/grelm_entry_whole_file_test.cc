@@ -2,6 +2,9 @@
 // files written for each case, and the answers that they (and `edit`)
 // show, against the library's own lookup.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "grelm_entry_edit_files.h"
 #include "group_file_sandbox.h"
 #include "memory_source.h"
 #include "models.h"
@@ -210,6 +214,56 @@ TEST(GrelmEntryFix, PrintsEveryChangeOfAnswer) {
   });
   GRELM_REQUIRE_SANDBOX(run);
   EXPECT_EQ(run.output, "");
+}
+
+// The program run on a terminal of its own, given `answer` once it asks;
+// what it printed there, and its exit status.
+std::string on_a_terminal(std::vector<std::string> words, const std::string& answer,
+                          int* status) {
+  std::vector<std::string> argv = grelm_fuzz::split(GRELM_ENTRY_EMULATOR, '|');
+  argv.erase(std::remove(argv.begin(), argv.end(), ""), argv.end());
+  argv.push_back(GRELM_ENTRY_PROGRAM);
+  argv.insert(argv.end(), words.begin(), words.end());
+  std::vector<char*> raw;
+  for (std::string& w : argv) raw.push_back(w.data());
+  raw.push_back(nullptr);
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  std::string shown;
+  bool answered = false;
+  for (;;) {
+    struct pollfd ready = {terminal, POLLIN, 0};
+    if (poll(&ready, 1, 30000) <= 0) break;
+    char buffer[512];
+    ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has gone
+    shown.append(buffer, static_cast<size_t>(n));
+    if (!answered && shown.find("[y/N] ") != std::string::npos) {
+      answered = write(terminal, answer.data(), answer.size()) ==
+                 static_cast<ssize_t>(answer.size());
+    }
+  }
+  close(terminal);
+  *status = wait_for(pid);
+  return shown;
+}
+
+TEST(GrelmEntryFix, AsksAtATerminal) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  for (const auto& [answer, status, after] :
+       {std::tuple("y\n", 0, "g:a\n"), std::tuple("n\n", 1, "g:a \n")}) {
+    ASSERT_TRUE(put_file(path, "g:a \n"));
+    int wait_status = -1;
+    std::string shown = on_a_terminal({"fix", "--file", path}, answer, &wait_status);
+    EXPECT_NE(shown.find("write " + path + "? [y/N] "), std::string::npos) << shown;
+    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == status) << shown;
+    EXPECT_EQ(file_bytes(path), after) << shown;
+  }
 }
 
 const std::vector<std::string> kImport = {"import", "-f", "%", "--yes", "--from-htgroup", "&"};
