@@ -266,6 +266,24 @@ TEST(GrelmEntryFix, AsksAtATerminal) {
   }
 }
 
+// As for add and remove: the file's other names would keep the old
+// contents.
+TEST(GrelmEntryFix, AFileWithOtherHardLinksIsLeftUnlessAsked) {
+  TempDir dir;
+  std::string path = dir / "group_auth", other = dir / "other";
+  ASSERT_TRUE(put_file(path, "g:a \n"));
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  CliRun refused = run_cli({"fix", "--yes", "--file", path});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("refused: the file has 1 other hard link"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(file_bytes(path), "g:a \n");
+  CliRun asked = run_cli({"fix", "--yes", "--break-hard-links", "--file", path});
+  EXPECT_EQ(asked.status, 0) << asked.err;
+  EXPECT_EQ(file_bytes(path), "g:a\n");
+  EXPECT_EQ(file_bytes(other), "g:a \n");
+}
+
 const std::vector<std::string> kImport = {"import", "-f", "%", "--yes", "--from-htgroup", "&"};
 
 TEST(GrelmEntryImport, Converts) {
