@@ -230,7 +230,7 @@ std::string on_a_terminal(std::vector<std::string> words, const std::string& ans
   int terminal = -1;
   pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {
-    execv(raw[0], raw.data());
+    execvp(raw[0], raw.data());
     _exit(127);
   }
   std::string shown;

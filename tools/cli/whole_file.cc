@@ -121,7 +121,7 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
   }
   Fault fault = temp.commit();
   if (fault.failed() && !fault.replaced()) return ended(failed(err, shown, fault));
-  // The one place where each of the three commands has written the file.
+  // Written: the one place where edit, fix and import have replaced the file.
   if (fault.failed()) return {failed(err, shown, fault), WholeOutcome::kWritten};
   return {0, WholeOutcome::kWritten};
 }
