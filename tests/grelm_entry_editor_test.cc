@@ -83,8 +83,11 @@ TEST_F(EditorTest, NoChange) {
 TEST_F(EditorTest, AnEditIsShownAndWritten) {
   ASSERT_TRUE(put_file(file_, "admins:alice,bob\nweb:alice\n"));
   // The copy: the file's own name, in a directory only this user enters.
-  editor("stat -c '%a %n' \"$(dirname \"$1\")\" > '" + dir_ / "seen" + "'\n"
-         "basename \"$1\" >> '" + dir_ / "seen" + "'\n"
+  editor("stat -c '%a %n' \"$(dirname \"$1\")\" > '" + dir_ / "seen" +
+         "'\n"
+         "basename \"$1\" >> '" +
+         dir_ / "seen" +
+         "'\n"
          "printf 'admins:alice,bob\\nweb:carol\\nops:alice\\n' > \"$1\"");
   CliRun run = run_cli({"edit", "-f", file_, "--yes"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -167,8 +170,9 @@ TEST_F(EditorTest, OtherEditorsWaitForTheEdit) {
   std::string status = dir_ / "status";
   editor(program() + " add " + at + " --wait 0 g nowait 2>/dev/null; echo $? > '" + status +
          "'\n"
-         "(" + program() + " add " + at + " --wait 30 g waited >/dev/null; echo $? >> '" +
-         status + "') &\n"
+         "(" +
+         program() + " add " + at + " --wait 30 g waited >/dev/null; echo $? >> '" + status +
+         "') &\n"
          "sleep 0.5\n"
          "printf 'g:a\\nh:edited\\n' > \"$1\"");
   CliRun run = run_cli({"edit", "-f", file_, "--yes"});

@@ -29,8 +29,8 @@ using namespace std::string_literals;
 
 // A file of the pieces that damage group files, and the names in it.
 std::string random_file(std::mt19937* random) {
-  static const char* pieces[] = {"a", "b", "ab", ":", ",", "\n", "\n", " ", "\t", "\r",
-                                 "g", "h",  "u",  "#", "\0", "g1:u\n", "g2:u\n", "g3: u\n"};
+  static const char* pieces[] = {"a",  "b", "ab", ":", ",", "\n", "\n",     " ",      "\t",
+                                 "\r", "g", "h",  "u", "#", "\0", "g1:u\n", "g2:u\n", "g3: u\n"};
   std::string file;
   for (size_t n = (*random)() % 80; n > 0; --n) {
     const char* piece = pieces[(*random)() % std::size(pieces)];
@@ -75,8 +75,8 @@ TEST(GrelmEntryWholeFileAnswers, OnePassGivesTheLookupsAnswers) {
 }
 
 struct WholeCase {
-  std::string before;  // "<missing>": no file
-  std::vector<std::string> words;  // "%" is the group file's path
+  std::string before;                // "<missing>": no file
+  std::vector<std::string> words;    // "%" is the group file's path
   std::optional<std::string> after;  // nullopt: the bytes of `before`
   int status;
   std::string out;  // all of it, "%" for the path
@@ -102,8 +102,8 @@ void run_cases(const std::vector<WholeCase>& cases, const std::string& htgroup =
     if (c.err.empty()) {
       EXPECT_EQ(run.err, "") << what;
     } else {
-      EXPECT_NE(run.err.find(with_path(c.err, file.path(), '%')), std::string::npos)
-          << what << "\n" << run.err;
+      EXPECT_NE(run.err.find(with_path(c.err, file.path(), '%')), std::string::npos) << what << "\n"
+                                                                                     << run.err;
     }
   }
 }
@@ -113,8 +113,8 @@ const std::vector<std::string> kFix = {"fix", "-f", "%", "--yes"};
 TEST(GrelmEntryFix, Repairs) {
   run_cases({
       // A carriage return's repair gives the user access.
-      {"admins:alice,bob\r\n", kFix, "admins:alice,bob\n", 0,
-       "bob\\r: - admins\nbob: + admins\n", ""},
+      {"admins:alice,bob\r\n", kFix, "admins:alice,bob\n", 0, "bob\\r: - admins\nbob: + admins\n",
+       ""},
       {"staff:carol dave\n", kFix, "staff:carol,dave\n", 0,
        "\"carol dave\": - staff\ncarol: + staff\ndave: + staff\n", ""},
       {" ops : erin ,, frank\t\n", kFix, "ops:erin,frank\n", 0,
@@ -128,20 +128,30 @@ TEST(GrelmEntryFix, Repairs) {
        "nothing to change: no line needs a repair\n",
        "%:1: note: left as it is: the line holds a NUL byte"},
       {"g: a\0\n# owner: web team\n :x\n"s, kFix, std::nullopt, 0,
-       "nothing to change: no line needs a repair\n", "%:2: note: left as it is: a line that starts with \"#\""},
+       "nothing to change: no line needs a repair\n",
+       "%:2: note: left as it is: a line that starts with \"#\""},
       {"g: a\0\n# owner: web team\n :x\n"s, kFix, std::nullopt, 0,
-       "nothing to change: no line needs a repair\n", "%:3: note: left as it is: its group name is only blanks"},
+       "nothing to change: no line needs a repair\n",
+       "%:3: note: left as it is: its group name is only blanks"},
       // A repair that would put a user on a fifth line, which would take
       // all of the user's groups, is left; the others are made.
       {"g1:u\ng2:u\ng3:u\ng4:u\ng5: u\nh: v\n", kFix, "g1:u\ng2:u\ng3:u\ng4:u\ng5: u\nh:v\n", 0,
-       "\" v\": - h\nv: + h\n", "%:5: note: left as it is: repaired, it would list \"u\" on more than 4 lines"},
+       "\" v\": - h\nv: + h\n",
+       "%:5: note: left as it is: repaired, it would list \"u\" on more than 4 lines"},
       // The new file's warnings.
       {"g:a\r\nh:\n", kFix, "g:a\nh:\n", 0, "a\\r: - g\na: + g\n",
        "%:2: warning: group \"h\" has an empty member list"},
       // Without --yes and a terminal, nothing is written.
-      {"g:a \n", {"fix", "-f", "%"}, std::nullopt, 1, "\"a \": - g\na: + g\n",
+      {"g:a \n",
+       {"fix", "-f", "%"},
+       std::nullopt,
+       1,
+       "\"a \": - g\na: + g\n",
        "not written: there is no terminal to ask at; --yes writes without asking"},
-      {"g:a \nh:b\nx\ny:z\n", {"fix", "-f", "%", "--dry-run"}, std::nullopt, 0,
+      {"g:a \nh:b\nx\ny:z\n",
+       {"fix", "-f", "%", "--dry-run"},
+       std::nullopt,
+       0,
        "\"a \": - g\na: + g\n"
        "--- %\n+++ %\n@@ -1,4 +1,3 @@\n-g:a \n+g:a\n h:b\n-x\n y:z\n",
        ""},
@@ -176,12 +186,13 @@ TEST(GrelmEntryFix, PrintsEveryChangeOfAnswer) {
       std::multiset<std::string> wanted;
       for (const std::string& u : users) {
         std::vector<std::string> old_groups = before[u].value_or(std::vector<std::string>());
-        std::vector<std::string> new_groups = lookup(u.c_str()).value_or(std::vector<std::string>());
+        std::vector<std::string> new_groups =
+            lookup(u.c_str()).value_or(std::vector<std::string>());
         std::string line = grelm_tool::listing_word(u) + ":";
         const char* separator = " ";
         std::set<std::string> shown;
-        for (const auto& [from, other, mark] :
-             {std::tuple(&new_groups, &old_groups, "+ "), std::tuple(&old_groups, &new_groups, "- ")}) {
+        for (const auto& [from, other, mark] : {std::tuple(&new_groups, &old_groups, "+ "),
+                                                std::tuple(&old_groups, &new_groups, "- ")}) {
           for (const std::string& g : *from) {
             if (std::find(other->begin(), other->end(), g) != other->end()) continue;
             if (!shown.insert(mark + g).second) continue;
@@ -218,8 +229,7 @@ TEST(GrelmEntryFix, PrintsEveryChangeOfAnswer) {
 
 // The program run on a terminal of its own, given `answer` once it asks;
 // what it printed there, and its exit status.
-std::string on_a_terminal(std::vector<std::string> words, const std::string& answer,
-                          int* status) {
+std::string on_a_terminal(std::vector<std::string> words, const std::string& answer, int* status) {
   std::vector<std::string> argv = grelm_fuzz::split(GRELM_ENTRY_EMULATOR, '|');
   argv.erase(std::remove(argv.begin(), argv.end(), ""), argv.end());
   argv.push_back(GRELM_ENTRY_PROGRAM);
@@ -243,8 +253,8 @@ std::string on_a_terminal(std::vector<std::string> words, const std::string& ans
     if (n <= 0) break;  // EIO once the program has gone
     shown.append(buffer, static_cast<size_t>(n));
     if (!answered && shown.find("[y/N] ") != std::string::npos) {
-      answered = write(terminal, answer.data(), answer.size()) ==
-                 static_cast<ssize_t>(answer.size());
+      answered =
+          write(terminal, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
     }
   }
   close(terminal);
@@ -300,14 +310,21 @@ TEST(GrelmEntryImport, Converts) {
   run_cases({{"admins:alice\nweb:bob\n", kImport, "admins:alice,carol\n", 0,
               "bob: - web\ncarol: + admins\n", ""},
              {"admins:alice\nweb:bob\n",
-              {"import", "-f", "%", "--dry-run", "--from-htgroup", "&"}, std::nullopt, 0,
+              {"import", "-f", "%", "--dry-run", "--from-htgroup", "&"},
+              std::nullopt,
+              0,
               "bob: - web\ncarol: + admins\n"
-              "--- %\n+++ %\n@@ -1,2 +1 @@\n-admins:alice\n-web:bob\n+admins:alice,carol\n", ""},
+              "--- %\n+++ %\n@@ -1,2 +1 @@\n-admins:alice\n-web:bob\n+admins:alice,carol\n",
+              ""},
              {"admins:alice,carol\n", kImport, std::nullopt, 0,
               "nothing to change: the file already holds these groups\n", ""}},
             "admins: alice carol\n");
-  run_cases({{"<missing>", {"import", "-f", "%", "--dry-run", "--from-htgroup", "&"}, std::nullopt,
-              0, "a: + g\n--- /dev/null\n+++ %\n@@ -0,0 +1 @@\n+g:a\n", ""}},
+  run_cases({{"<missing>",
+              {"import", "-f", "%", "--dry-run", "--from-htgroup", "&"},
+              std::nullopt,
+              0,
+              "a: + g\n--- /dev/null\n+++ %\n@@ -0,0 +1 @@\n+g:a\n",
+              ""}},
             "g: a\n");
 }
 
@@ -323,9 +340,22 @@ TEST(GrelmEntryImport, Refusals) {
   refused("g : a\n", "refused: group name \"g \" ends with a blank");
   refused("g: \" a\"\n", "refused: user name \" a\" starts with a blank");
   refused("g: a\0\n"s, "refused: it holds a NUL byte");
-  run_cases({{kept, {"import", "-f", "%", "--yes", "--from-htgroup", "/nonexistent/groups"},
-              std::nullopt, 2, "", "/nonexistent/groups: No such file or directory"},
-             {kept, {"import", "-f", "%", "--yes"}, std::nullopt, 2, "",
+  refused("g: a\nh: " + std::string(8188, 'b') + "\n",
+          ":2: refused: the line is longer than the web server reads");
+  run_cases({{"<missing>", kImport, "h:" + std::string(8187, 'b') + "\n", 0,
+              std::string(8187, 'b') + ": + h\n", ""}},
+            "h: " + std::string(8187, 'b') + "\n");
+  run_cases({{kept,
+              {"import", "-f", "%", "--yes", "--from-htgroup", "/nonexistent/groups"},
+              std::nullopt,
+              2,
+              "",
+              "/nonexistent/groups: No such file or directory"},
+             {kept,
+              {"import", "-f", "%", "--yes"},
+              std::nullopt,
+              2,
+              "",
               "import needs --from-htgroup FILE"}});
 }
 

@@ -24,7 +24,7 @@ int read_source(const char* path, std::string* bytes) {
       [&] { return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
   if (fd < 0) return errno;
   struct stat status;
-  int error = fstat(fd, &status) != 0        ? errno
+  int error = fstat(fd, &status) != 0    ? errno
               : !S_ISREG(status.st_mode) ? grelm::not_regular_file(status.st_mode)
                                          : read_whole(fd, bytes);
   close(fd);
@@ -70,14 +70,23 @@ std::vector<std::string> refusals(const std::vector<HtgroupGroup>& groups,
 
 }  // namespace
 
-int import_command(const char* path, const char* from, const WholeFileOptions& options,
-                   FILE* out, FILE* err) {
+int import_command(const char* path, const char* from, const WholeFileOptions& options, FILE* out,
+                   FILE* err) {
   std::string source;
   if (int error = read_source(from, &source); error != 0) return cannot_read(err, from, error);
   std::string shown = escaped(from);
   if (source.find('\0') != std::string::npos) {
     fprintf(err, "grelm-entry: %s: refused: it holds a NUL byte, so it is no text file\n",
             shown.c_str());
+    return 1;
+  }
+  if (size_t line = first_line_too_long(source); line != 0) {
+    // Converted, its groups and all after it would give what the server
+    // never gave.
+    fprintf(err,
+            "grelm-entry: %s:%zu: refused: the line is longer than the web server reads (%zu "
+            "bytes with its line feed), so it stops reading the file there\n",
+            shown.c_str(), line, kHtgroupLongestLine);
     return 1;
   }
   std::vector<HtgroupGroup> groups = read_htgroup(source);

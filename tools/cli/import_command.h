@@ -15,8 +15,8 @@ namespace grelm_tool {
 // be in more than four groups, which would give that user none, or where a
 // name could never be matched as written. Otherwise as `fix`; 2 also when
 // `from` cannot be read.
-int import_command(const char* path, const char* from, const WholeFileOptions& options,
-                   FILE* out, FILE* err);
+int import_command(const char* path, const char* from, const WholeFileOptions& options, FILE* out,
+                   FILE* err);
 
 }  // namespace grelm_tool
 

@@ -45,7 +45,8 @@ void print_new_file_warnings(const std::string& shown, const std::string& bytes,
 // The answer to "write it?": 0 to go on, or the exit status.
 int consent(const std::string& shown, bool yes, FILE* err, WholeOutcome* outcome) {
   switch (ask_to_write(shown, yes, err)) {
-    case Consent::kGiven: return 0;
+    case Consent::kGiven:
+      return 0;
     case Consent::kDeclined:
       fprintf(err, "grelm-entry: %s: not written\n", shown.c_str());
       *outcome = WholeOutcome::kDeclined;
@@ -62,8 +63,8 @@ int consent(const std::string& shown, bool yes, FILE* err, WholeOutcome* outcome
 
 }  // namespace
 
-WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& options,
-                               FILE* out, FILE* err) {
+WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& options, FILE* out,
+                               FILE* err) {
   const char* file = group_file_path(job.path);
   std::string shown = escaped(file);
   auto ended = [](int status) { return WholeResult{status, WholeOutcome::kNotWritten}; };
@@ -75,7 +76,8 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
   if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds); fault.failed()) {
     return ended(failed(err, shown, fault));
   }
-  if (!locked.exists() && job.needs_file) return ended(failed(err, shown, {"cannot read it", ENOENT}));
+  if (!locked.exists() && job.needs_file)
+    return ended(failed(err, shown, {"cannot read it", ENOENT}));
   std::string old;
   if (locked.exists()) {
     if (int error = read_whole(locked.fd(), &old); error != 0) {
@@ -92,8 +94,7 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
   print_new_file_warnings(shown, made.bytes, err);
   if (options.dry_run) {
     std::vector<TextLine> old_lines = text_lines(old), new_lines = text_lines(made.bytes);
-    std::vector<DiffStep> steps =
-        made.steps.empty() ? ends_kept(old_lines, new_lines) : made.steps;
+    std::vector<DiffStep> steps = made.steps.empty() ? ends_kept(old_lines, new_lines) : made.steps;
     write_line_diff(old_lines, new_lines, steps, locked.exists() ? file : "/dev/null", file, out);
     return ended(0);
   }
@@ -114,8 +115,7 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
   if (Fault fault = temp.create(target, locked); fault.failed()) {
     return ended(failed(err, shown, fault));
   }
-  if (int error = grelm::write_full(temp.fd(), made.bytes.data(), made.bytes.size());
-      error != 0) {
+  if (int error = grelm::write_full(temp.fd(), made.bytes.data(), made.bytes.size()); error != 0) {
     temp.roll_back();
     return ended(failed(err, shown, {"cannot write the new file", error}));
   }

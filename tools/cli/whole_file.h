@@ -31,9 +31,9 @@ struct NewFile {
 };
 
 struct WholeFileJob {
-  const char* path = nullptr;     // --file, or null for the fixed path
-  bool needs_file = true;         // false: a missing file is made
-  const char* unchanged = "";     // after "nothing to change: "
+  const char* path = nullptr;  // --file, or null for the fixed path
+  bool needs_file = true;      // false: a missing file is made
+  const char* unchanged = "";  // after "nothing to change: "
   // Makes the new file from `old` (empty where the file is missing).
   // Returns -1 to go on, or the exit status to end with, nothing written.
   std::function<int(const EditTarget& target, const std::string& old, NewFile* made)> make;
@@ -51,8 +51,8 @@ struct WholeResult {
   WholeOutcome outcome;
 };
 
-WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& options,
-                               FILE* out, FILE* err);
+WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& options, FILE* out,
+                               FILE* err);
 
 }  // namespace grelm_tool
 

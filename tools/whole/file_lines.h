@@ -10,7 +10,7 @@
 namespace grelm_tool {
 
 struct TextLine {
-  std::string_view text;  // without its line feed
+  std::string_view text;   // without its line feed
   bool ends_in_line_feed;  // false only for a last line without one
   bool operator==(const TextLine&) const = default;
 };

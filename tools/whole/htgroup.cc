@@ -109,6 +109,20 @@ std::vector<HtgroupGroup> read_htgroup(std::string_view file) {
   return groups;
 }
 
+size_t first_line_too_long(std::string_view file) {
+  size_t number = 1;
+  for (size_t at = 0; at < file.size(); ++number) {
+    size_t lf = file.find('\n', at);
+    size_t end = lf == std::string_view::npos ? file.size() : lf + 1;
+    if (end - at > kHtgroupLongestLine ||
+        (lf == std::string_view::npos && end - at == kHtgroupLongestLine)) {
+      return number;
+    }
+    at = end;
+  }
+  return 0;
+}
+
 std::string as_group_file(const std::vector<HtgroupGroup>& groups) {
   std::string out;
   for (const HtgroupGroup& group : groups) {

@@ -26,6 +26,13 @@ struct HtgroupGroup {
 // is a group without members, as the web server reads it.
 std::vector<HtgroupGroup> read_htgroup(std::string_view file);
 
+// The server reads a line of at most this many bytes, its line feed
+// included, and stops reading the file at a longer one.
+inline constexpr size_t kHtgroupLongestLine = 8191;
+
+// The number of the first line of `file` that is longer, or 0.
+size_t first_line_too_long(std::string_view file);
+
 // The same groups as this format's lines; groups without members left out.
 std::string as_group_file(const std::vector<HtgroupGroup>& groups);
 

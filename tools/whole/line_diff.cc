@@ -26,8 +26,7 @@ void put_line(char mark, const TextLine& line, FILE* out) {
 std::vector<DiffStep> ends_kept(const std::vector<TextLine>& old_lines,
                                 const std::vector<TextLine>& new_lines) {
   size_t head = 0;
-  while (head < old_lines.size() && head < new_lines.size() &&
-         old_lines[head] == new_lines[head]) {
+  while (head < old_lines.size() && head < new_lines.size() && old_lines[head] == new_lines[head]) {
     ++head;
   }
   size_t tail = 0;
@@ -44,15 +43,14 @@ std::vector<DiffStep> ends_kept(const std::vector<TextLine>& old_lines,
     steps.push_back({DiffStep::Kind::kInsert, 0, i});
   }
   for (size_t i = tail; i > 0; --i) {
-    steps.push_back(
-        {DiffStep::Kind::kKeep, old_lines.size() - i, new_lines.size() - i});
+    steps.push_back({DiffStep::Kind::kKeep, old_lines.size() - i, new_lines.size() - i});
   }
   return steps;
 }
 
 void write_line_diff(const std::vector<TextLine>& old_lines, const std::vector<TextLine>& new_lines,
-                     const std::vector<DiffStep>& steps, const char* old_name,
-                     const char* new_name, FILE* out) {
+                     const std::vector<DiffStep>& steps, const char* old_name, const char* new_name,
+                     FILE* out) {
   std::vector<size_t> changed;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != DiffStep::Kind::kKeep) changed.push_back(i);
@@ -83,9 +81,15 @@ void write_line_diff(const std::vector<TextLine>& old_lines, const std::vector<T
     for (size_t i = from; i < to; ++i) {
       const DiffStep& step = steps[i];
       switch (step.kind) {
-        case DiffStep::Kind::kKeep: put_line(' ', old_lines[step.old_line], out); break;
-        case DiffStep::Kind::kDrop: put_line('-', old_lines[step.old_line], out); break;
-        case DiffStep::Kind::kInsert: put_line('+', new_lines[step.new_line], out); break;
+        case DiffStep::Kind::kKeep:
+          put_line(' ', old_lines[step.old_line], out);
+          break;
+        case DiffStep::Kind::kDrop:
+          put_line('-', old_lines[step.old_line], out);
+          break;
+        case DiffStep::Kind::kInsert:
+          put_line('+', new_lines[step.new_line], out);
+          break;
       }
     }
     c = last + 1;

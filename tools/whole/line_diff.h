@@ -26,8 +26,8 @@ std::vector<DiffStep> ends_kept(const std::vector<TextLine>& old_lines,
 // The diff, headed "--- OLD_NAME" and "+++ NEW_NAME", with three lines of
 // context around each change; nothing when no step changes a line.
 void write_line_diff(const std::vector<TextLine>& old_lines, const std::vector<TextLine>& new_lines,
-                     const std::vector<DiffStep>& steps, const char* old_name,
-                     const char* new_name, FILE* out);
+                     const std::vector<DiffStep>& steps, const char* old_name, const char* new_name,
+                     FILE* out);
 
 }  // namespace grelm_tool
 

@@ -134,8 +134,12 @@ Repaired repair_file(std::string_view file) {
   size_t next = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     switch (repairs[i].fate) {
-      case Fate::kKept: result.steps.push_back({DiffStep::Kind::kKeep, i, next++}); break;
-      case Fate::kDropped: result.steps.push_back({DiffStep::Kind::kDrop, i, 0}); break;
+      case Fate::kKept:
+        result.steps.push_back({DiffStep::Kind::kKeep, i, next++});
+        break;
+      case Fate::kDropped:
+        result.steps.push_back({DiffStep::Kind::kDrop, i, 0});
+        break;
       case Fate::kChanged:
         result.steps.push_back({DiffStep::Kind::kDrop, i, 0});
         result.steps.push_back({DiffStep::Kind::kInsert, 0, next++});
