@@ -254,7 +254,9 @@ TEST(GrelmEntryEditAccess, AFileWithOtherHardLinksIsLeftUnlessAsked) {
 
   CliRun elsewhere = run_cli({"groups", "--break-hard-links", "--file", path, "alice"});
   EXPECT_EQ(elsewhere.status, 2);
-  EXPECT_NE(elsewhere.err.find("--break-hard-links is for add and remove"), std::string::npos);
+  EXPECT_NE(elsewhere.err.find("--break-hard-links is for add, remove, edit, fix and import"),
+            std::string::npos)
+      << elsewhere.err;
 }
 
 // The temporary file's name fits beside a file whose name is as long as

@@ -4,8 +4,11 @@
 
 #include "cli/check_command.h"
 #include "cli/edit_command.h"
+#include "cli/editor_command.h"
+#include "cli/fix_command.h"
 #include "cli/groups_command.h"
 #include "cli/help_command.h"
+#include "cli/import_command.h"
 #include "cli/list_command.h"
 #include "cli/members_command.h"
 
@@ -68,12 +71,41 @@ int run_remove(const Invocation& call) {
                         "remove");
 }
 
+WholeFileOptions whole_file_options(const CommandOptions& options) {
+  WholeFileOptions whole;
+  whole.yes = options.yes;
+  whole.dry_run = options.dry_run;
+  whole.break_hard_links = options.break_hard_links;
+  if (options.wait_seconds >= 0) whole.lock_wait_seconds = options.wait_seconds;
+  return whole;
+}
+
+int run_edit(const Invocation& call) {
+  if (!call.words.empty()) return usage_error(call.err, "edit takes no word after it");
+  return editor_command(call.options.file, whole_file_options(call.options), call.out, call.err);
+}
+
+int run_fix(const Invocation& call) {
+  if (!call.words.empty()) return usage_error(call.err, "fix takes no word after it");
+  return fix_command(call.options.file, whole_file_options(call.options), call.out, call.err);
+}
+
+int run_import(const Invocation& call) {
+  if (!call.words.empty()) return usage_error(call.err, "import takes no word after it");
+  if (call.options.from_htgroup.empty()) {
+    return usage_error(call.err, "import needs --from-htgroup FILE");
+  }
+  return import_command(call.options.file, call.options.from_htgroup.c_str(),
+                        whole_file_options(call.options), call.out, call.err);
+}
+
 int run_help(const Invocation& call) {
   if (call.words.size() > 1) return usage_error(call.err, "help takes at most one COMMAND");
   return help_command(call.words.empty() ? nullptr : call.words[0].c_str(), call.out, call.err);
 }
 
 constexpr unsigned kEditOptions = kDryRunOption | kBreakHardLinksOption | kWaitOption;
+constexpr unsigned kWholeFileOptions = kYesOption | kBreakHardLinksOption | kWaitOption;
 
 const Command kCommands[] = {
     {"groups", "USER...", "grelm-entry groups [--file PATH] [--json] USER...\n",
@@ -129,6 +161,38 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry remove --all mallory\n",
      kEditOptions | kAllOption, run_remove},
+    {"edit", "", "grelm-entry edit [--file PATH] [--yes]\n",
+     "change the file in an editor, as vipw does",
+     "Locks the file, so that other editors wait, and opens a private copy of it in\n"
+     "$VISUAL, else $EDITOR, else vi. Then prints how each user's answer changes\n"
+     "(alice: + admins, - web) and the new file's warnings, asks, and replaces the\n"
+     "file. A hand edit of the file meanwhile is refused; an edit that is not\n"
+     "written is kept, and its copy named.\n"
+     "\n"
+     "Example: EDITOR=nano grelm-entry edit\n",
+     kWholeFileOptions, run_edit},
+    {"fix", "", "grelm-entry fix [--file PATH] [--dry-run] [--yes]\n",
+     "repair what check finds where the intent is plain",
+     "Takes out a line end's carriage return, blanks around group and member names and\n"
+     "empty members, puts commas between members separated by blanks, and drops lines\n"
+     "without a colon; every other byte stays. Prints how each user's answer changes\n"
+     "(a repair can give access: \"dave\\r\" becomes \"dave\") and asks before writing.\n"
+     "A line whose repair the lookup would read otherwise than meant is left, with a\n"
+     "note.\n"
+     "\n"
+     "Example: grelm-entry fix --dry-run\n",
+     kWholeFileOptions | kDryRunOption, run_fix},
+    {"import", "--from-htgroup FILE",
+     "grelm-entry import [--file PATH] [--dry-run] [--yes] --from-htgroup FILE\n",
+     "replace the file with FILE, a group file of the blank-separated kind",
+     "Reads FILE as the Apache web server reads its group files (group: user user,\n"
+     "# comments, a group's lines merged) and replaces the file with the same groups\n"
+     "in this format, one line per group, making it where it is missing. Prints how\n"
+     "each user's answer changes and asks before writing. Refused where a user would\n"
+     "be in more than four groups, or a name could never match as written.\n"
+     "\n"
+     "Example: grelm-entry import --from-htgroup /etc/httpd/groups\n",
+     kWholeFileOptions | kDryRunOption | kFromHtgroupOption, run_import},
     {"help", "[COMMAND]", "grelm-entry help [COMMAND]\n", "this help, or what COMMAND does",
      "Prints the list of commands, or what COMMAND does, with an example.\n"
      "\n"

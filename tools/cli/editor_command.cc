@@ -1,0 +1,48 @@
+#include "cli/editor_command.h"
+
+#include <cstring>
+
+#include "text/escape.h"
+
+namespace grelm_tool {
+
+int editor_command(const char* path, const WholeFileOptions& options, FILE* out, FILE* err) {
+  PrivateCopy copy;
+  bool edited = false;
+  WholeFileJob job;
+  job.path = path;
+  job.needs_file = false;
+  job.unchanged = "the edit changed nothing";
+  job.make = [&](const EditTarget& target, const std::string& old, NewFile* made) {
+    std::string what;
+    if (int error = copy.make(target.base, old, &what); error != 0) {
+      fprintf(err, "grelm-entry: %s: %s\n", escaped(what).c_str(), strerror(error));
+      return 2;
+    }
+    fflush(out);
+    fflush(err);
+    std::string command = editor_command();
+    EditorRun run = run_editor(command, copy.path());
+    int error = copy.read(&made->bytes);
+    edited = error == 0 && made->bytes != old;
+    if (!run.succeeded()) {
+      fprintf(err, "grelm-entry: the editor %s %s; nothing written\n", quoted(command).c_str(),
+              run.failure().c_str());
+      return 1;
+    }
+    if (error != 0) {
+      fprintf(err, "grelm-entry: %s: cannot read the edited copy: %s; nothing written\n",
+              escaped(copy.path()).c_str(), strerror(error));
+      return 2;
+    }
+    return -1;
+  };
+  WholeResult result = replace_whole_file(job, options, out, err);
+  if (edited && result.outcome == WholeOutcome::kNotWritten) {
+    copy.keep();
+    fprintf(err, "grelm-entry: the edit is kept in %s\n", escaped(copy.path()).c_str());
+  }
+  return result.status;
+}
+
+}  // namespace grelm_tool

@@ -1,0 +1,23 @@
+// `grelm-entry import --from-htgroup FILE`: a group file in the other
+// common format (whole/htgroup.h) written in this one, replacing the
+// group file whole, or making it where it is missing.
+#ifndef GRELM_TOOLS_CLI_IMPORT_COMMAND_H
+#define GRELM_TOOLS_CLI_IMPORT_COMMAND_H
+
+#include <cstdio>
+
+#include "cli/whole_file.h"
+
+namespace grelm_tool {
+
+// Imports `from` into the file at `path` (the fixed path when null).
+// Refused (exit 1, nothing written, each name on `err`) where a user would
+// be in more than four groups, which would give that user none, or where a
+// name could never be matched as written. Otherwise as `fix`; 2 also when
+// `from` cannot be read.
+int import_command(const char* path, const char* from, const WholeFileOptions& options, FILE* out,
+                   FILE* err);
+
+}  // namespace grelm_tool
+
+#endif  // GRELM_TOOLS_CLI_IMPORT_COMMAND_H

@@ -1,0 +1,129 @@
+#include "cli/whole_file.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "cli/check_command.h"
+#include "cli/group_file_path.h"
+#include "io/retry_interrupted.h"
+#include "text/escape.h"
+
+namespace grelm_tool {
+namespace {
+
+int failed(FILE* err, const std::string& shown, const Fault& fault) {
+  fprintf(err, "grelm-entry: %s: %s%s%s\n", shown.c_str(), fault.what.c_str(),
+          fault.error != 0 ? ": " : "", fault.error != 0 ? strerror(fault.error) : "");
+  return fault.replaced() ? 3 : 2;
+}
+
+// The new file's warnings, as `check` gives them, before anything is
+// written: its bytes are checked in memory, under the name they will have.
+void print_new_file_warnings(const std::string& shown, const std::string& bytes, FILE* err) {
+  int fd = memfd_create("grelm-entry-new", MFD_CLOEXEC);
+  int error = fd < 0 ? errno : grelm::write_full(fd, bytes.data(), bytes.size());
+  CheckReport report;
+  if (error == 0) {
+    report = check_group_file(("/proc/self/fd/" + std::to_string(fd)).c_str());
+    error = report.error;
+  }
+  if (fd >= 0) close(fd);
+  if (error != 0) {
+    fprintf(err, "grelm-entry: %s: the new file could not be checked: %s\n", shown.c_str(),
+            strerror(error));
+    return;
+  }
+  for (const Finding& finding : report.findings) {
+    if (!finding.warning) continue;
+    fprintf(err, "%s:%zu: warning: %s\n", shown.c_str(), finding.line, finding.text.c_str());
+  }
+}
+
+// The answer to "write it?": 0 to go on, or the exit status.
+int consent(const std::string& shown, bool yes, FILE* err, WholeOutcome* outcome) {
+  switch (ask_to_write(shown, yes, err)) {
+    case Consent::kGiven:
+      return 0;
+    case Consent::kDeclined:
+      fprintf(err, "grelm-entry: %s: not written\n", shown.c_str());
+      *outcome = WholeOutcome::kDeclined;
+      return 1;
+    case Consent::kNoTerminal:
+      fprintf(err,
+              "grelm-entry: %s: not written: there is no terminal to ask at; --yes writes "
+              "without asking\n",
+              shown.c_str());
+      return 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& options, FILE* out,
+                               FILE* err) {
+  const char* file = group_file_path(job.path);
+  std::string shown = escaped(file);
+  auto ended = [](int status) { return WholeResult{status, WholeOutcome::kNotWritten}; };
+  EditTarget target;
+  if (Fault fault = resolve_target(file, &target); fault.failed()) {
+    return ended(failed(err, shown, fault));
+  }
+  LockedFile locked;
+  if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds); fault.failed()) {
+    return ended(failed(err, shown, fault));
+  }
+  if (!locked.exists() && job.needs_file)
+    return ended(failed(err, shown, {"cannot read it", ENOENT}));
+  std::string old;
+  if (locked.exists()) {
+    if (int error = read_whole(locked.fd(), &old); error != 0) {
+      return ended(failed(err, shown, {"cannot read it", error}));
+    }
+  }
+  NewFile made;
+  if (int status = job.make(target, old, &made); status >= 0) return ended(status);
+  if (made.bytes == old) {
+    fprintf(out, "nothing to change: %s\n", job.unchanged);
+    return {0, WholeOutcome::kUnchanged};
+  }
+  print_answer_changes(answer_changes(answers_of(old), answers_of(made.bytes)), out);
+  print_new_file_warnings(shown, made.bytes, err);
+  if (options.dry_run) {
+    std::vector<TextLine> old_lines = text_lines(old), new_lines = text_lines(made.bytes);
+    std::vector<DiffStep> steps = made.steps.empty() ? ends_kept(old_lines, new_lines) : made.steps;
+    write_line_diff(old_lines, new_lines, steps, locked.exists() ? file : "/dev/null", file, out);
+    return ended(0);
+  }
+  if (locked.exists() && locked.status().st_nlink > 1 && !options.break_hard_links) {
+    // Its other names would keep the old contents.
+    nlink_t others = locked.status().st_nlink - 1;
+    fprintf(err,
+            "grelm-entry: %s: refused: the file has %ju other hard %s, which would keep the "
+            "old contents; --break-hard-links replaces it all the same\n",
+            shown.c_str(), static_cast<uintmax_t>(others), others == 1 ? "link" : "links");
+    return ended(1);
+  }
+  WholeOutcome outcome = WholeOutcome::kNotWritten;
+  if (int status = consent(shown, options.yes, err, &outcome); status != 0) {
+    return {status, outcome};
+  }
+  TempFile temp;
+  if (Fault fault = temp.create(target, locked); fault.failed()) {
+    return ended(failed(err, shown, fault));
+  }
+  if (int error = grelm::write_full(temp.fd(), made.bytes.data(), made.bytes.size()); error != 0) {
+    temp.roll_back();
+    return ended(failed(err, shown, {"cannot write the new file", error}));
+  }
+  Fault fault = temp.commit();
+  if (fault.failed() && !fault.replaced()) return ended(failed(err, shown, fault));
+  // Written: the one place where edit, fix and import have replaced the file.
+  if (fault.failed()) return {failed(err, shown, fault), WholeOutcome::kWritten};
+  return {0, WholeOutcome::kWritten};
+}
+
+}  // namespace grelm_tool

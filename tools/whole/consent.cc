@@ -1,0 +1,36 @@
+#include "whole/consent.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "io/retry_interrupted.h"
+
+namespace grelm_tool {
+namespace {
+
+// The answer's line, read a byte at a time so that nothing past it is
+// taken from standard input.
+std::string answer_line() {
+  std::string line;
+  char c;
+  while (grelm::retry_interrupted([&] { return read(STDIN_FILENO, &c, 1); }) == 1 && c != '\n') {
+    if (line.size() < 16) line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+Consent ask_to_write(const std::string& shown_path, bool yes, FILE* err) {
+  if (yes) return Consent::kGiven;
+  if (isatty(STDIN_FILENO) != 1) return Consent::kNoTerminal;
+  fprintf(err, "write %s? [y/N] ", shown_path.c_str());
+  fflush(err);
+  std::string answer = answer_line();
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes"
+             ? Consent::kGiven
+             : Consent::kDeclined;
+}
+
+}  // namespace grelm_tool

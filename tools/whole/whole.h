@@ -1,0 +1,16 @@
+// The parts of the commands that write a whole new file (`edit`, `fix`,
+// `import`): every user's change of answer, the question before writing,
+// the diff of a dry run, and each command's own way to the new file.
+#ifndef GRELM_TOOLS_WHOLE_WHOLE_H
+#define GRELM_TOOLS_WHOLE_WHOLE_H
+
+#include "whole/answers.h"
+#include "whole/consent.h"
+#include "whole/editor.h"
+#include "whole/file_lines.h"
+#include "whole/htgroup.h"
+#include "whole/line_diff.h"
+#include "whole/private_copy.h"
+#include "whole/repair.h"
+
+#endif  // GRELM_TOOLS_WHOLE_WHOLE_H
