@@ -2,6 +2,7 @@
 // sends to /dev/log, here a socket of the test's own in a private mount
 // namespace, one record for each change that replaced the file and none
 // for anything else.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -74,6 +75,8 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
   const std::string odd = "/etc/apache2/gr\x1bp";
   // A name with no room for a backup's: replaced all the same, exit 3.
   const std::string longest = "/etc/apache2/" + std::string(255, 'g');
+  // A file for fix, which gives dave his group.
+  const std::string crlf = "/etc/apache2/crlf";
   const std::string sudo = " sudo_user=\"ad\\\\min\" sudo_uid=1000";
   // authpriv (10) * 8 + info (6).
   const std::string head = "<86> grelm-entry[PID]: ";
@@ -94,6 +97,9 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
        head + "add file=\"" + longest + "\" groups=\"web\" users=\"zed\" WHO" + sudo + "\n"},
       {"an edit there, which keeps no backup", {"add", "--file", longest, "web", "yves"}, 3,
        head + "add file=\"" + longest + "\" groups=\"web\" users=\"yves\" WHO" + sudo + "\n"},
+      {"a repair of a whole file", {"fix", "--yes", "--file", crlf}, 0,
+       head + "fix file=\"" + crlf + "\" groups=\"web\" users=\"dave\\r\",\"dave\" WHO" +
+           sudo + "\n"},
       {"without sudo", {"remove", "--file", odd, "web", "zed"},
        0, head + "remove file=\"/etc/apache2/gr\\x1bp\" groups=\"web\" users=\"zed\" WHO\n",
        false},
@@ -102,6 +108,7 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
     int log = listen_at_dev_log();
     if (log < 0) return std::string("binding /dev/log: ") + strerror(errno);
     if (!write_group_file("admins:alice\nstaff:alice\n")) return "writing the group file";
+    if (!g_file_set_contents(crlf.c_str(), "web:dave\r\n", -1, nullptr)) return "writing " + crlf;
     const struct passwd* me = getpwuid(getuid());
     std::string who = (me != nullptr ? "by=\"" + std::string(me->pw_name) + "\" " : "") +
                       "uid=" + std::to_string(getuid());

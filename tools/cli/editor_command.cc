@@ -10,6 +10,7 @@ int editor_command(const char* path, const WholeFileOptions& options, FILE* out,
   PrivateCopy copy;
   bool edited = false;
   WholeFileJob job;
+  job.command = "edit";
   job.path = path;
   job.needs_file = false;
   job.unchanged = "the edit changed nothing";

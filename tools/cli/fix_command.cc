@@ -8,6 +8,7 @@ namespace grelm_tool {
 int fix_command(const char* path, const WholeFileOptions& options, FILE* out, FILE* err) {
   std::string shown = escaped(group_file_path(path));
   WholeFileJob job;
+  job.command = "fix";
   job.path = path;
   job.unchanged = "no line needs a repair";
   job.make = [&](const EditTarget&, const std::string& old, NewFile* made) {

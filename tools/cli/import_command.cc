@@ -101,6 +101,7 @@ int import_command(const char* path, const char* from, const WholeFileOptions& o
     }
   }
   WholeFileJob job;
+  job.command = "import";
   job.path = path;
   job.needs_file = false;
   job.unchanged = "the file already holds these groups";

@@ -3,11 +3,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "audit/audit.h"
 #include "cli/check_command.h"
 #include "cli/group_file_path.h"
+#include "cli/hard_links.h"
 #include "io/retry_interrupted.h"
 #include "text/escape.h"
 
@@ -40,6 +43,24 @@ void print_new_file_warnings(const std::string& shown, const std::string& bytes,
     if (!finding.warning) continue;
     fprintf(err, "%s:%zu: warning: %s\n", shown.c_str(), finding.line, finding.text.c_str());
   }
+}
+
+// What the audit trail says of a whole new file: the users whose answer
+// changed and the groups they gained or lost, each once.
+ChangeRecord whole_file_record(const char* command, const char* file,
+                               const std::vector<AnswerChange>& changes) {
+  ChangeRecord record{command, file, {}, {}};
+  for (const AnswerChange& change : changes) {
+    record.users.push_back(change.user);
+    for (const auto* list : {&change.gained, &change.lost}) {
+      for (const std::string& group : *list) {
+        if (std::find(record.groups.begin(), record.groups.end(), group) == record.groups.end()) {
+          record.groups.push_back(group);
+        }
+      }
+    }
+  }
+  return record;
 }
 
 // The answer to "write it?": 0 to go on, or the exit status.
@@ -90,7 +111,8 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
     fprintf(out, "nothing to change: %s\n", job.unchanged);
     return {0, WholeOutcome::kUnchanged};
   }
-  print_answer_changes(answer_changes(answers_of(old), answers_of(made.bytes)), out);
+  std::vector<AnswerChange> changes = answer_changes(answers_of(old), answers_of(made.bytes));
+  print_answer_changes(changes, out);
   print_new_file_warnings(shown, made.bytes, err);
   if (options.dry_run) {
     std::vector<TextLine> old_lines = text_lines(old), new_lines = text_lines(made.bytes);
@@ -98,15 +120,7 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
     write_line_diff(old_lines, new_lines, steps, locked.exists() ? file : "/dev/null", file, out);
     return ended(0);
   }
-  if (locked.exists() && locked.status().st_nlink > 1 && !options.break_hard_links) {
-    // Its other names would keep the old contents.
-    nlink_t others = locked.status().st_nlink - 1;
-    fprintf(err,
-            "grelm-entry: %s: refused: the file has %ju other hard %s, which would keep the "
-            "old contents; --break-hard-links replaces it all the same\n",
-            shown.c_str(), static_cast<uintmax_t>(others), others == 1 ? "link" : "links");
-    return ended(1);
-  }
+  if (!hard_links_allow(target, locked, options.break_hard_links, shown, err)) return ended(1);
   WholeOutcome outcome = WholeOutcome::kNotWritten;
   if (int status = consent(shown, options.yes, err, &outcome); status != 0) {
     return {status, outcome};
@@ -122,6 +136,7 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
   Fault fault = temp.commit();
   if (fault.failed() && !fault.replaced()) return ended(failed(err, shown, fault));
   // Written: the one place where edit, fix and import have replaced the file.
+  log_change(whole_file_record(job.command, file, changes));
   if (fault.failed()) return {failed(err, shown, fault), WholeOutcome::kWritten};
   return {0, WholeOutcome::kWritten};
 }

@@ -31,6 +31,7 @@ struct NewFile {
 };
 
 struct WholeFileJob {
+  const char* command = "";    // its name, for the audit trail
   const char* path = nullptr;  // --file, or null for the fixed path
   bool needs_file = true;      // false: a missing file is made
   const char* unchanged = "";  // after "nothing to change: "
