@@ -291,9 +291,17 @@ TEST(GrelmEntryEditSafety, KilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
   const std::string old = large_file(150000);
   ASSERT_TRUE(put_file(path, old));
   const std::vector<std::string> add = {"add", "--file", path, "admins", "carol"};
-  auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(wait_for(start_program(add)), 0);
-  auto took = std::chrono::steady_clock::now() - started;
+  // Timed as every round runs, with a backup of the last edit to replace
+  // (whose freeing is part of the edit), and over the longest of a few
+  // runs, so that some kills fall after the rename however the runs vary.
+  std::chrono::steady_clock::duration took{};
+  for (int run = 0; run < 4; ++run) {
+    ASSERT_TRUE(put_file(path + ".old", old));
+    ASSERT_EQ(rename((path + ".old").c_str(), path.c_str()), 0);
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(wait_for(start_program(add)), 0);
+    if (run > 0) took = std::max(took, std::chrono::steady_clock::now() - started);
+  }
   const std::string fresh = file_bytes(path);
   ASSERT_EQ(fresh.substr(old.size() - 17), "admins:alice,bob,carol\n");
   std::mt19937 random(24);
