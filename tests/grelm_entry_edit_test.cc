@@ -75,13 +75,13 @@ const EditCase kEditCases[] = {
      ""},
     // A new line at the end; a last line without a line feed gets one.
     {"g:a\nlast:b",
-     {"add", "-f", "%", "ops", "x", "y"},
+     {"add", "--create", "-f", "%", "ops", "x", "y"},
      "g:a\nlast:b\nops:x,y\n",
      0,
      "%:3: new line for \"ops\"\n%:3: added \"x\" to \"ops\"\n%:3: added \"y\" to \"ops\"\n",
      ""},
     {"",
-     {"add", "-f", "%", "g", "a"},
+     {"add", "--create", "-f", "%", "g", "a"},
      "g:a\n",
      0,
      "%:1: new line for \"g\"\n%:1: added \"a\" to \"g\"\n",
@@ -109,7 +109,7 @@ const EditCase kEditCases[] = {
      ""},
     // A fifth line would give the user no group at all.
     {"g1:u\ng2:u\nx:y\ng3:u\ng4:u\n",
-     {"add", "-f", "%", "g5", "u"},
+     {"add", "--create", "-f", "%", "g5", "u"},
      std::nullopt,
      1,
      "",
@@ -128,7 +128,7 @@ const EditCase kEditCases[] = {
      "\"u\" is listed by 5 lines (1, 2, 3, 4, 5), more than 4, so the lookup gives \"u\" no "
      "group at all"},
     {"g1:u\ng2:u\ng3:u\ng4:u\n",
-     {"add", "-f", "%", "g5", "u", "v"},
+     {"add", "--create", "-f", "%", "g5", "u", "v"},
      std::nullopt,
      1,
      "",
@@ -154,12 +154,12 @@ const EditCase kEditCases[] = {
      0,
      "%:1: added \"-b\" to \"g\"\n%:1: added \"--\" to \"g\"\n",
      ""},
-    // Names with a blank inside, or in the group name, are names.
+    // Names with a blank inside are names.
     {"g:a\n",
-     {"add", "-f", "%", "old admins ", "b c"},
-     "g:a\nold admins :b c\n",
+     {"add", "--create", "-f", "%", "old admins", "b c"},
+     "g:a\nold admins:b c\n",
      0,
-     "%:2: new line for \"old admins \"\n%:2: added \"b c\" to \"old admins \"\n",
+     "%:2: new line for \"old admins\"\n%:2: added \"b c\" to \"old admins\"\n",
      ""},
     // remove: every occurrence, off every line of the group.
     {"g:a,b,a\nh:a\ng:c,a\n",
@@ -289,7 +289,7 @@ const EditCase kEditCases[] = {
      0,
      "%:1: removed \"b\" from \"g\"\n%:3: removed \"b\" from \"h\"\n"
      "%:3: removed line \"h:\" (no member left)\n%:4: removed \"b\" from \"i\"\n",
-     ""},
+     ":2: note: member \"b\\r\" is not \"b\": it ends in the line's carriage return"},
     {"g1:u\ng2:u\ng3:u\ng4:u\ng5:u,v\n",
      {"remove", "-f", "%", "--all", "u", "w"},
      "g5:v\n",
@@ -308,7 +308,7 @@ const EditCase kEditCases[] = {
      "--- %\n+++ %\n@@ -6,5 +6,5 @@\n f:6\n g:7\n h:8\n-i:9\n+i:9,x\n j:10\n",
      ""},
     {"g:a\nlast:b",
-     {"add", "--dry-run", "-f", "%", "new", "c"},
+     {"add", "--dry-run", "--create", "-f", "%", "new", "c"},
      std::nullopt,
      0,
      "--- %\n+++ %\n@@ -1,2 +1,3 @@\n g:a\n-last:b\n\\ No newline at end of file\n+last:b\n"
@@ -327,7 +327,7 @@ const EditCase kEditCases[] = {
      "nothing to change: \"a\" is already in \"g\"\n",
      ""},
     {"",
-     {"add", "-n", "-f", "%", "g", "a"},
+     {"add", "-n", "--create", "-f", "%", "g", "a"},
      std::nullopt,
      0,
      "--- %\n+++ %\n@@ -0,0 +1 @@\n+g:a\n",
@@ -398,9 +398,12 @@ TEST(GrelmEntryEdit, NothingToChangeAndRefusalsLeaveTheFileItself) {
   struct stat before, after;
   ASSERT_EQ(stat(file.path().c_str(), &before), 0);
   EXPECT_EQ(run_cli({"add", "-f", file.path(), "g1", "u"}).status, 0);
-  EXPECT_EQ(run_cli({"add", "-f", file.path(), "g5", "u"}).status, 1);
-  EXPECT_EQ(run_cli({"remove", "-f", file.path(), "g9", "u"}).status, 0);
-  EXPECT_EQ(run_cli({"add", "-n", "-f", file.path(), "g9", "v"}).status, 0);
+  EXPECT_EQ(run_cli({"add", "--create", "-f", file.path(), "g5", "u"}).status, 1);
+  EXPECT_EQ(run_cli({"remove", "-f", file.path(), "g1", "v"}).status, 0);
+  EXPECT_EQ(run_cli({"remove", "-f", file.path(), "g9", "u"}).status, 1);
+  EXPECT_EQ(run_cli({"add", "-n", "--create", "-f", file.path(), "g9", "v"}).status, 0);
+  EXPECT_EQ(run_cli({"set", "-f", file.path(), "g1", "u"}).status, 0);
+  EXPECT_EQ(run_cli({"rename", "-f", file.path(), "g1", "g2"}).status, 1);
   ASSERT_EQ(stat(file.path().c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
@@ -410,14 +413,19 @@ TEST(GrelmEntryEdit, AddCreatesAMissingFileReadableByAll) {
   std::string dir = "/tmp/grelm-edit-XXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
   std::string path = dir + "/group_auth";
-  CliRun dry = run_cli({"add", "-n", "-f", path, "g", "a"});
+  CliRun plain = run_cli({"add", "-f", path, "g", "a"});
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_EQ(plain.err, "grelm-entry: " + path +
+                           ": cannot read it: No such file or directory\ngrelm-entry: --create "
+                           "makes the file, with a line for \"g\"\n");
+  CliRun dry = run_cli({"add", "-n", "--create", "-f", path, "g", "a"});
   EXPECT_EQ(dry.out, "--- /dev/null\n+++ " + path + "\n@@ -0,0 +1 @@\n+g:a\n");
   EXPECT_EQ(file_bytes(path), "<missing>");
   CliRun removing = run_cli({"remove", "-f", path, "g", "a"});
   EXPECT_EQ(removing.status, 2);
   EXPECT_EQ(removing.err, "grelm-entry: " + path + ": cannot read it: No such file or directory\n");
   mode_t mask = umask(077);
-  CliRun run = run_cli({"add", "-f", path, "g", "a", "b"});
+  CliRun run = run_cli({"add", "--create", "-f", path, "g", "a", "b"});
   umask(mask);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(file_bytes(path), "g:a,b\n");
@@ -437,11 +445,11 @@ TEST(GrelmEntryEdit, DryRunIsAPatchOfTheEdit) {
       {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:x,y\nh:8\ni:9\nj:10\nk:11\nl:12\nm:x",
        {"remove", "--all", "x"}},
       {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:x,y\nh:8\ni:9\nj:10\nk:11\nl:12\nm:x", {"add", "b", "x"}},
-      {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:x,y\nh:8\ni:9\nj:10\nk:11\nl:12\nm:x\n", {"add", "n", "x"}},
+      {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:x,y\nh:8\ni:9\nj:10\nk:11\nl:12\nm:x\n", {"add", "--create", "n", "x"}},
       {"a:x\r\nb:2\r\nc:x\r\n", {"add", "a", "y", "z"}},
       {"one:x", {"remove", "one", "x"}},
       {"g:a\0b,x\nh:x\n"s, {"remove", "h", "x"}},
-      {"one:x", {"add", "two", "y"}},
+      {"one:x", {"add", "--create", "two", "y"}},
       {"a:1\nb:2\nc:x\nd:4\ne:5\n", {"remove", "--all", "x"}},
       {"a:1\nb:2\nc:3\nd:x\ne:5\n", {"remove", "--all", "x"}},
       {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:7\nh:x\ni:9\nj:x\n", {"remove", "--all", "x"}},
@@ -508,7 +516,7 @@ TEST(GrelmEntryEdit, AFileOfManyReadChunks) {
   remove = run_cli({"remove", "-f", file.path(), "--all", "leaver"});
   EXPECT_EQ(remove.out, with_path(expected_remove, file.path(), '%'));
   EXPECT_TRUE(file_bytes(file.path()) == removed);
-  CliRun fresh = run_cli({"add", "-f", file.path(), "last", "x"});
+  CliRun fresh = run_cli({"add", "--create", "-f", file.path(), "last", "x"});
   EXPECT_EQ(fresh.out,
             with_path("%:30001: new line for \"last\"\n%:30001: added \"x\" to \"last\"\n",
                       file.path(), '%'));
@@ -560,7 +568,7 @@ TEST(GrelmEntryEdit, UsageErrors) {
     EXPECT_EQ(run.out, "");
   }
   CliRun help = run_cli({"--help"});
-  for (const char* line : {"grelm-entry add [--file PATH] [--dry-run] GROUP USER...",
+  for (const char* line : {"grelm-entry add [--file PATH] [--dry-run] [--create] GROUP USER...",
                            "grelm-entry remove [--file PATH] [--dry-run] --all USER...",
                            "grelm-entry members [--file PATH] GROUP...", "--dry-run"}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;

@@ -1,5 +1,8 @@
 #include "cli/edit_command.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -7,7 +10,10 @@
 #include <unordered_set>
 
 #include "cli/group_file_path.h"
+#include "cli/messages.h"
+#include "cli/near_misses.h"
 #include "edit/edit.h"
+#include "read/group_names.h"
 #include "text/escape.h"
 #include "text/names.h"
 
@@ -42,6 +48,11 @@ bool names_accepted(EditRequest* request, const char* path, FILE* err) {
       refusals.push_back(why);
     }
   }
+  if (request->kind == EditKind::kRename) {
+    if (std::string why = group_name_refusal(request->new_name); !why.empty()) {
+      refusals.push_back(why);
+    }
+  }
   std::vector<std::string> distinct;
   std::unordered_set<std::string_view> seen;
   for (const std::string& user : request->users) {
@@ -53,6 +64,59 @@ bool names_accepted(EditRequest* request, const char* path, FILE* err) {
     fprintf(err, "grelm-entry: %s: refused: %s\n", escaped(path).c_str(), why.c_str());
   }
   return refusals.empty();
+}
+
+// add and set make a group (and the file) only when asked to; every
+// other edit of a group needs one of its lines, so that a mistyped name
+// is caught rather than made or quietly found empty.
+bool may_create(const EditRequest& request) {
+  return request.create && (request.kind == EditKind::kAdd || request.kind == EditKind::kSet);
+}
+
+int missing_file(FILE* err, const char* file, const EditRequest& request) {
+  int status = failed(err, file, {"cannot read it", ENOENT});
+  if (request.kind == EditKind::kAdd || request.kind == EditKind::kSet) {
+    fprintf(err, "grelm-entry: --create makes the file, with a line for %s\n",
+            quoted(request.group).c_str());
+  }
+  return status;
+}
+
+// A group that the file has no line for, named as such with the closest
+// names it has.
+int no_such_group_line(FILE* err, const char* file, int fd, const EditRequest& request) {
+  std::vector<std::string> names;
+  if (int error = group_names(fd, &names); error != 0) return failed(err, file, read_fault(error));
+  fprintf(err, "grelm-entry: %s: %s\n", escaped(file).c_str(),
+          no_such_group(request.group, names).c_str());
+  if (request.kind == EditKind::kAdd || request.kind == EditKind::kSet) {
+    fprintf(err, "grelm-entry: --create makes a new group %s\n", quoted(request.group).c_str());
+  }
+  return 1;
+}
+
+// remove --all: what is left in the file at `read` (the file as it is
+// after the edit) that looks like the users taken off, as `groups` names
+// it, so that a near spelling is not taken for gone.
+void note_near_misses(const char* read, const std::string& shown, const EditRequest& request,
+                      FILE* err) {
+  if (request.kind != EditKind::kRemoveAll) return;
+  for (const std::string& user : request.users) {
+    for (const NearMiss& miss : near_misses(read, user)) print_near_miss(err, shown, miss);
+  }
+}
+
+// The same for --dry-run, over the new file written where nobody else
+// sees it.
+void note_near_misses_of_dry_run(int in, const EditPlan& plan, const std::string& shown,
+                                 const EditRequest& request, FILE* err) {
+  if (request.kind != EditKind::kRemoveAll) return;
+  int fd = memfd_create("grelm-entry-dry-run", MFD_CLOEXEC);
+  if (fd < 0) return;
+  if (write_edited_file(in, fd, plan, request).done()) {
+    note_near_misses(("/proc/self/fd/" + std::to_string(fd)).c_str(), shown, request, err);
+  }
+  close(fd);
 }
 
 void print_changes(const EditPlan& plan, const std::string& shown, FILE* out) {
@@ -76,12 +140,13 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
   if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds); fault.failed()) {
     return failed(err, file, fault);
   }
-  if (!locked.exists() && request.kind != EditKind::kAdd) {
-    return failed(err, file, {"cannot read it", ENOENT});
-  }
+  if (!locked.exists() && !may_create(request)) return missing_file(err, file, request);
   EditPlan plan;
   if (int error = plan_edit(locked.fd(), request, &plan); error != 0) {
     return failed(err, file, read_fault(error));
+  }
+  if (request.kind != EditKind::kRemoveAll && !plan.group_has_lines && !may_create(request)) {
+    return no_such_group_line(err, file, locked.fd(), request);
   }
   std::string shown = escaped(file);
   if (!plan.refusals.empty()) {
@@ -94,6 +159,7 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
     if (int error = write_edit_diff(locked.fd(), file, plan, request, out); error != 0) {
       return failed(err, file, read_fault(error));
     }
+    note_near_misses_of_dry_run(locked.fd(), plan, shown, request, err);
     return 0;
   }
   if (plan.writes() && locked.exists() && locked.status().st_nlink > 1 &&
@@ -126,6 +192,7 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
     }
   }
   print_changes(plan, shown, out);
+  note_near_misses(file, shown, request, err);
   return 0;
 }
 
