@@ -362,8 +362,8 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
     std::string command =
         "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f "
         "-qq -o /dev/null " +
-        only + "-e inject=" + f.inject + " " + GRELM_ENTRY_PROGRAM + " add --create --file '" + path +
-        "' " + f.group + " bob 2>&1 >/dev/null";
+        only + "-e inject=" + f.inject + " " + GRELM_ENTRY_PROGRAM + " add --create --file '" +
+        path + "' " + f.group + " bob 2>&1 >/dev/null";
     int status = -1;
     std::string err = shell_output(command, &status);
     EXPECT_EQ(status, f.status);

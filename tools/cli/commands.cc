@@ -124,7 +124,8 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry members admins\n",
      0, run_members},
-    {"add", "GROUP USER...", "grelm-entry add [--file PATH] [--dry-run] [--create] GROUP USER...\n",
+    {"add", "GROUP USER...",
+     "grelm-entry add [--file PATH] [--dry-run] [--create] GROUP USER...\n",
      "put each USER in GROUP",
      "Puts each USER in GROUP, on the group's first line that can take a member, and\n"
      "changes nobody else's groups. Prints one line per change, PATH:LINE: TEXT. A\n"
@@ -141,7 +142,8 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry remove --all mallory\n",
      kEditOptions | kAllOption, run_remove},
-    {"set", "GROUP [USER...]", "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]\n",
+    {"set", "GROUP [USER...]",
+     "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]\n",
      "make the USERs GROUP's only members, on one line",
      "Makes the USERs GROUP's members and nobody else, on one line where the group's\n"
      "first line stands; its other lines go. With no USER, as delete. A GROUP with no\n"
@@ -159,7 +161,7 @@ const Command kCommands[] = {
      "rename every line of GROUP to NEW",
      "Renames every line of GROUP to NEW, where it stands. Refused when NEW has lines\n"
      "already, unless --merge: a user whom NEW lists already is then taken off the\n"
-     "renamed lines, so that the lookup gives NEW once.\n"
+     "renamed lines, rather than given NEW twice.\n"
      "\n"
      "Example: grelm-entry rename webadmins admins\n",
      kEditOptions | kMergeOption, run_rename},

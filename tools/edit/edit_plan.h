@@ -15,12 +15,12 @@
 namespace grelm_tool {
 
 enum class EditKind {
-  kAdd,       // put each user in the group
-  kRemove,    // take each user off every line of the group
-  kRemoveAll, // take each user off every line of the file
-  kSet,       // the group's members exactly the users, on the group's first line
-  kDelete,    // every line of the group removed
-  kRename     // every line of the group renamed `new_name`
+  kAdd,        // put each user in the group
+  kRemove,     // take each user off every line of the group
+  kRemoveAll,  // take each user off every line of the file
+  kSet,        // the group's members exactly the users, on the group's first line
+  kDelete,     // every line of the group removed
+  kRename      // every line of the group renamed `new_name`
 };
 
 struct EditRequest {
@@ -44,7 +44,9 @@ struct LineEdit {
   bool ends_in_line_feed = true;
   std::vector<size_t> users;  // indexes into the request's users, added or taken off
   bool dropped = false;       // no member is left, or the line's group goes
-  std::optional<std::string> replacement;  // the new line, where the plan made it whole
+  // The new line, where the plan made it whole rather than from the
+  // request's users.
+  std::optional<std::string> replacement;
 };
 
 // A line of output, PATH:LINE: TEXT.

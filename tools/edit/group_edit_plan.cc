@@ -28,8 +28,8 @@ struct OwnLine {
 // lists it twice counts once.
 struct Listing {
   size_t lines = 0;
-  size_t group_lines = 0;    // of them, the group's
-  size_t last = 0;           // the last line counted
+  size_t group_lines = 0;      // of them, the group's
+  size_t last = 0;             // the last line counted
   std::vector<size_t> others;  // the first lines of other groups, for messages
 };
 
@@ -60,7 +60,12 @@ class GroupPlanner {
   void plan_rename();
   void rename_line(const OwnLine& own);
   static LineEdit edit_of(const OwnLine& own) {
-    return {own.number, own.offset, own.text.size(), own.ends_in_line_feed, {}, false, std::nullopt};
+    LineEdit edit;
+    edit.number = own.number;
+    edit.offset = own.offset;
+    edit.length = own.text.size();
+    edit.ends_in_line_feed = own.ends_in_line_feed;
+    return edit;
   }
 
   const EditRequest& request_;
@@ -122,8 +127,7 @@ std::vector<std::string> GroupPlanner::members() const {
 // Members taken off every line of the group keep the lines of other
 // groups; for a user whom more than kMost lines list, and who has no group
 // for it, those lines would give groups.
-void GroupPlanner::refuse_losing(const std::vector<std::string>& losing,
-                                 const std::string& doing) {
+void GroupPlanner::refuse_losing(const std::vector<std::string>& losing, const std::string& doing) {
   for (const std::string& name : losing) {
     const Listing& listed = listing(name);
     size_t left = listed.lines - listed.group_lines;
