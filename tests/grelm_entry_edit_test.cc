@@ -472,6 +472,19 @@ const EditCase kEditCases[] = {
      "%:1: renamed \"admins\" to \"staff\", without \"bob\", whom the lines of \"staff\" list "
      "already\n%:3: removed line \"admins:bob\" (the lines of \"staff\" list \"bob\" already)\n",
      ""},
+    {"g:a,u,b,u\nh:u\nx1:u\nx2:u\n",
+     {"rename", "--merge", "-f", "%", "g", "h"},
+     "h:a,b\nh:u\nx1:u\nx2:u\n",
+     0,
+     "%:1: renamed \"g\" to \"h\", without \"u\", whom the lines of \"h\" list already\n",
+     ""},
+    // A line that the lookup ignores for its NUL byte is renamed as it is.
+    {"g:u,x\0\nh:u\n"s,
+     {"rename", "--merge", "-f", "%", "g", "h"},
+     "h:u,x\0\nh:u\n"s,
+     0,
+     "%:1: renamed \"g\" to \"h\"\n",
+     ""},
     // Unless the user is on more than four lines: fewer would give groups.
     {"g:u\nh:u\nx1:u\nx2:u\nx3:u\n",
      {"rename", "--merge", "-f", "%", "g", "h"},
