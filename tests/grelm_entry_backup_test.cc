@@ -139,8 +139,8 @@ TEST(GrelmEntryBackup, WhatStandsAtTheBackupsName) {
        "<missing>", "group_auth"},
       {"a refusal", AtBackup::kNothing, {"add", "admins", "bad:name"}, 1, "*", old, "<missing>",
        "group_auth"},
-      {"no file before", AtBackup::kNothing, add, 0, "", "admins:bob\n", "<missing>", "group_auth",
-       false},
+      {"no file before", AtBackup::kNothing, {"add", "--create", "admins", "bob"}, 0, "",
+       "admins:bob\n", "<missing>", "group_auth", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

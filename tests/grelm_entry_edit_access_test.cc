@@ -254,8 +254,7 @@ TEST(GrelmEntryEditAccess, AFileWithOtherHardLinksIsLeftUnlessAsked) {
 
   CliRun elsewhere = run_cli({"groups", "--break-hard-links", "--file", path, "alice"});
   EXPECT_EQ(elsewhere.status, 2);
-  EXPECT_NE(elsewhere.err.find("--break-hard-links is for add, remove, edit, fix and import"),
-            std::string::npos)
+  EXPECT_NE(elsewhere.err.find("--break-hard-links is for add, remove"), std::string::npos)
       << elsewhere.err;
 }
 
@@ -376,8 +375,8 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
     std::string command =
         "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f "
         "-qq -o /dev/null " +
-        only + "-e inject=" + f.inject + " " + GRELM_ENTRY_PROGRAM + " add --file '" + path + "' " +
-        f.group + " bob 2>&1 >/dev/null";
+        only + "-e inject=" + f.inject + " " + GRELM_ENTRY_PROGRAM + " add --create --file '" +
+        path + "' " + f.group + " bob 2>&1 >/dev/null";
     int status = -1;
     std::string err = shell_output(command, &status);
     EXPECT_EQ(status, f.status);

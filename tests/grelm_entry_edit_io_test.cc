@@ -253,7 +253,7 @@ TEST(GrelmEntryEditIo, ShortCallsAndEintrGiveTheSameFile) {
   const std::string small = large.substr(0, 4096) + "staff:carol,bob\n";
   const std::vector<std::vector<std::string>> edits = {
       {"add", "admins", "erin"},
-      {"add", "newgroup", "erin"},
+      {"add", "--create", "newgroup", "erin"},
       {"remove", "--all", "bob"},
   };
   for (const std::vector<std::string>& edit : edits) {

@@ -138,6 +138,7 @@ TEST(GrelmEntryEditSafety, AFileCreatedMeanwhileIsEditedInTurn) {
       created = true;
     };
     grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
+    request.create = true;
     FILE* sink = fopen("/dev/null", "w");
     EXPECT_EQ(grelm_tool::edit_command(path.c_str(), request, options, sink, stderr), 0);
     fclose(sink);
@@ -204,7 +205,7 @@ TEST(GrelmEntryEditSafety, WriteFaultsLeaveTheOldFileAndNoTemporaryFile) {
     auto attempt = [&](const std::string& what, const std::string& dir,
                        const std::string& contents) {
       std::string path = dir + "/group_auth";
-      CliRun edit = run_cli({"add", "--file", path, "admins", "newcomer"});
+      CliRun edit = run_cli({"add", "--create", "--file", path, "admins", "newcomer"});
       out += what + ": " + std::to_string(edit.status) + " " + edit.err + "  " +
              (file_bytes(path) == contents ? "same" : "CHANGED") + ", left: " + listing(dir) + "\n";
     };
@@ -409,7 +410,8 @@ TEST(GrelmEntryEditSafety, ParallelCreatorsOfAMissingFile) {
   std::string path = dir / "group_auth";
   std::vector<pid_t> editors;
   for (int u = 0; u < 8; ++u) {
-    editors.push_back(start_program({"add", "--file", path, "team", "u" + std::to_string(u)}));
+    editors.push_back(
+        start_program({"add", "--create", "--file", path, "team", "u" + std::to_string(u)}));
   }
   for (pid_t pid : editors) EXPECT_EQ(wait_for(pid), 0);
   std::string file = file_bytes(path);
@@ -444,7 +446,7 @@ TEST(GrelmEntryEditSafety, PathsThatCannotBeEdited) {
        ": cannot create a temporary file in " + dir.path() + "/none: No such file or directory\n"},
   };
   for (const auto& [path, reason] : cases) {
-    CliRun run = run_cli({"add", "--file", path, "g", "a"});
+    CliRun run = run_cli({"add", "--create", "--file", path, "g", "a"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "grelm-entry: " + path + reason);
   }

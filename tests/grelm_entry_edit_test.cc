@@ -1,6 +1,6 @@
-// `grelm-entry add`, `remove` and `members`, in-process over small files
-// written for each case: the file's bytes after, the exit status and the
-// output.
+// `grelm-entry add`, `remove`, `set`, `delete`, `rename` and `members`,
+// in-process over small files written for each case: the file's bytes
+// after, the exit status and the output.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,13 +75,13 @@ const EditCase kEditCases[] = {
      ""},
     // A new line at the end; a last line without a line feed gets one.
     {"g:a\nlast:b",
-     {"add", "-f", "%", "ops", "x", "y"},
+     {"add", "--create", "-f", "%", "ops", "x", "y"},
      "g:a\nlast:b\nops:x,y\n",
      0,
      "%:3: new line for \"ops\"\n%:3: added \"x\" to \"ops\"\n%:3: added \"y\" to \"ops\"\n",
      ""},
     {"",
-     {"add", "-f", "%", "g", "a"},
+     {"add", "--create", "-f", "%", "g", "a"},
      "g:a\n",
      0,
      "%:1: new line for \"g\"\n%:1: added \"a\" to \"g\"\n",
@@ -109,7 +109,7 @@ const EditCase kEditCases[] = {
      ""},
     // A fifth line would give the user no group at all.
     {"g1:u\ng2:u\nx:y\ng3:u\ng4:u\n",
-     {"add", "-f", "%", "g5", "u"},
+     {"add", "--create", "-f", "%", "g5", "u"},
      std::nullopt,
      1,
      "",
@@ -128,7 +128,7 @@ const EditCase kEditCases[] = {
      "\"u\" is listed by 5 lines (1, 2, 3, 4, 5), more than 4, so the lookup gives \"u\" no "
      "group at all"},
     {"g1:u\ng2:u\ng3:u\ng4:u\n",
-     {"add", "-f", "%", "g5", "u", "v"},
+     {"add", "--create", "-f", "%", "g5", "u", "v"},
      std::nullopt,
      1,
      "",
@@ -154,12 +154,12 @@ const EditCase kEditCases[] = {
      0,
      "%:1: added \"-b\" to \"g\"\n%:1: added \"--\" to \"g\"\n",
      ""},
-    // Names with a blank inside, or in the group name, are names.
+    // Names with a blank inside are names.
     {"g:a\n",
-     {"add", "-f", "%", "old admins ", "b c"},
-     "g:a\nold admins :b c\n",
+     {"add", "--create", "-f", "%", "old admins", "b c"},
+     "g:a\nold admins:b c\n",
      0,
-     "%:2: new line for \"old admins \"\n%:2: added \"b c\" to \"old admins \"\n",
+     "%:2: new line for \"old admins\"\n%:2: added \"b c\" to \"old admins\"\n",
      ""},
     // remove: every occurrence, off every line of the group.
     {"g:a,b,a\nh:a\ng:c,a\n",
@@ -289,7 +289,7 @@ const EditCase kEditCases[] = {
      0,
      "%:1: removed \"b\" from \"g\"\n%:3: removed \"b\" from \"h\"\n"
      "%:3: removed line \"h:\" (no member left)\n%:4: removed \"b\" from \"i\"\n",
-     ""},
+     ":2: note: member \"b\\r\" is not \"b\": it ends in the line's carriage return"},
     {"g1:u\ng2:u\ng3:u\ng4:u\ng5:u,v\n",
      {"remove", "-f", "%", "--all", "u", "w"},
      "g5:v\n",
@@ -308,7 +308,7 @@ const EditCase kEditCases[] = {
      "--- %\n+++ %\n@@ -6,5 +6,5 @@\n f:6\n g:7\n h:8\n-i:9\n+i:9,x\n j:10\n",
      ""},
     {"g:a\nlast:b",
-     {"add", "--dry-run", "-f", "%", "new", "c"},
+     {"add", "--dry-run", "--create", "-f", "%", "new", "c"},
      std::nullopt,
      0,
      "--- %\n+++ %\n@@ -1,2 +1,3 @@\n g:a\n-last:b\n\\ No newline at end of file\n+last:b\n"
@@ -327,11 +327,211 @@ const EditCase kEditCases[] = {
      "nothing to change: \"a\" is already in \"g\"\n",
      ""},
     {"",
-     {"add", "-n", "-f", "%", "g", "a"},
+     {"add", "-n", "--create", "-f", "%", "g", "a"},
      std::nullopt,
      0,
      "--- %\n+++ %\n@@ -0,0 +1 @@\n+g:a\n",
      ""},
+    // set: the members exactly these, on the group's first line; its
+    // other lines go.
+    {"admins:alice,bob\nstaff:carol\nadmins:dave,,bob\n",
+     {"set", "-f", "%", "admins", "alice", "carol"},
+     "admins:alice,carol\nstaff:carol\n",
+     0,
+     "%:1: set \"admins\" to \"alice,carol\": added \"carol\"; removed \"bob\", \"dave\"\n"
+     "%:3: removed line \"admins:dave,,bob\" (\"admins\" is set on line 1)\n",
+     ""},
+    {"g:a,b\n",
+     {"set", "-f", "%", "g", "a", "b"},
+     std::nullopt,
+     0,
+     "nothing to change: \"g\" is set to \"a,b\" already\n",
+     ""},
+    {"g:a\0\nh:x\ng:b\n"s,
+     {"set", "-f", "%", "g", "b"},
+     "g:b\nh:x\n",
+     0,
+     "%:1: set \"g\" to \"b\"\n%:3: removed line \"g:b\" (\"g\" is set on line 1)\n",
+     ""},
+    // The lookup keeps a carriage return: "a\r" was the member.
+    {"g:a\r\nh:b\r\n",
+     {"set", "-f", "%", "g", "a"},
+     "g:a\nh:b\r\n",
+     0,
+     "%:1: set \"g\" to \"a\": added \"a\"; removed \"a\\r\"\n",
+     ""},
+    {"g:a\nlast:b",
+     {"set", "--create", "-f", "%", "ops", "x", "y"},
+     "g:a\nlast:b\nops:x,y\n",
+     0,
+     "%:3: set \"ops\" to \"x,y\" on a new line: added \"x\", \"y\"\n",
+     ""},
+    // With no USER, as delete.
+    {"g:a\nh:b\ng:c\n", {"set", "-f", "%", "g"}, "h:b\n", 0,
+     "%:1: removed line \"g:a\"\n%:3: removed line \"g:c\"\n", ""},
+    {"g:a\n",
+     {"set", "--create", "-f", "%", "ops"},
+     std::nullopt,
+     0,
+     "nothing to change: \"ops\" has no line, and set with no USER makes none\n",
+     ""},
+    // A user all of whose lines are the group's gets it from one line.
+    {"g:u\ng:u\ng:u\ng:u\ng:u\n",
+     {"set", "-f", "%", "g", "u"},
+     "g:u\n",
+     0,
+     "%:1: set \"g\" to \"u\"\n%:2: removed line \"g:u\" (\"g\" is set on line 1)\n"
+     "%:3: removed line \"g:u\" (\"g\" is set on line 1)\n"
+     "%:4: removed line \"g:u\" (\"g\" is set on line 1)\n"
+     "%:5: removed line \"g:u\" (\"g\" is set on line 1)\n",
+     ""},
+    // The refusals of add and remove, for the users named and those the
+    // group loses.
+    {"g1:u\ng2:u\ng3:u\ng4:u\n",
+     {"set", "--create", "-f", "%", "g5", "u", "v"},
+     std::nullopt,
+     1,
+     "",
+     "refused: not setting \"g5\": \"u\" is listed by 4 lines of other groups already (1, 2, 3, "
+     "4), and the lookup gives a user listed by more than 4 lines no group at all"},
+    {"g:u\ng:u\ng:u\ng:u\nh:u\n",
+     {"set", "-f", "%", "g", "u"},
+     std::nullopt,
+     1,
+     "",
+     "with \"g\" on one line, the line of other groups (5) would give \"u\" its group too"},
+    {"g:u\nh1:u\nh2:u\nh3:u\nh4:u\n",
+     {"set", "-f", "%", "g", "u"},
+     std::nullopt,
+     1,
+     "",
+     "the 4 lines of other groups would keep it so"},
+    {"g:v,a\nh1:v\nh2:v\nh3:v\nh4:v\n",
+     {"set", "-f", "%", "g", "a"},
+     std::nullopt,
+     1,
+     "",
+     "refused: not setting \"g\": \"v\" is listed by 5 lines, more than 4, so the lookup gives "
+     "\"v\" no group today; the lines left (2, 3, 4, 5) would give \"v\" their groups"},
+    // delete: every line of the group, listing or not.
+    {"g:a\nh:b\ng:\ng:c\0\n"s,
+     {"delete", "-f", "%", "g"},
+     "h:b\n",
+     0,
+     "%:1: removed line \"g:a\"\n%:3: removed line \"g:\"\n%:4: removed line \"g:c\\x00\"\n",
+     ""},
+    {"g:v\nh1:v\nh2:v\nh3:v\nh4:v\n",
+     {"delete", "-f", "%", "g"},
+     std::nullopt,
+     1,
+     "",
+     "refused: not deleting \"g\": \"v\" is listed by 5 lines"},
+    {"g:u\ng:u\ng:u\ng:u\nh:u\n",
+     {"delete", "-f", "%", "g"},
+     std::nullopt,
+     1,
+     "",
+     "the line left (5) would give \"u\" its group, more access"},
+    // Four lines give groups, and more than four lines left none.
+    {"g:u\nh1:u\nh2:u\nh3:u\n",
+     {"delete", "-f", "%", "g"},
+     "h1:u\nh2:u\nh3:u\n",
+     0,
+     "%:1: removed line \"g:u\"\n",
+     ""},
+    {"g:u\nh1:u\nh2:u\nh3:u\nh4:u\nh5:u\n",
+     {"delete", "-f", "%", "g"},
+     "h1:u\nh2:u\nh3:u\nh4:u\nh5:u\n",
+     0,
+     "%:1: removed line \"g:u\"\n",
+     ""},
+    // rename: every line, where it stands.
+    {"g:a\nh:b\ng:",
+     {"rename", "-f", "%", "g", "ops"},
+     "ops:a\nh:b\nops:",
+     0,
+     "%:1: renamed \"g\" to \"ops\"\n%:3: renamed \"g\" to \"ops\"\n",
+     ""},
+    {"g:a\nh:b\n",
+     {"rename", "-f", "%", "g", "h"},
+     std::nullopt,
+     1,
+     "",
+     "refused: not renaming \"g\" to \"h\": \"h\" has lines already (2); with --merge, the lines "
+     "of \"g\" join them"},
+    {"g:a\n", {"rename", "-f", "%", "g", "g"}, std::nullopt, 0,
+     "nothing to change: \"g\" is named \"g\" already\n", ""},
+    {"g:a\n", {"rename", "-f", "%", "g", "h "}, std::nullopt, 1, "", "\"h \" ends with a blank"},
+    {"g:a\n", {"rename", "-f", "%", "g", "h:i"}, std::nullopt, 1, "", "\"h:i\" holds a colon"},
+    // --merge: whom the new name's lines list already comes off the
+    // renamed lines, so that the lookup gives the name once.
+    {"admins:alice,bob\nstaff:carol,bob\nadmins:bob\n",
+     {"rename", "--merge", "-f", "%", "admins", "staff"},
+     "staff:alice\nstaff:carol,bob\n",
+     0,
+     "%:1: renamed \"admins\" to \"staff\", without \"bob\", whom the lines of \"staff\" list "
+     "already\n%:3: removed line \"admins:bob\" (the lines of \"staff\" list \"bob\" already)\n",
+     ""},
+    {"g:a,u,b,u\nh:u\nx1:u\nx2:u\n",
+     {"rename", "--merge", "-f", "%", "g", "h"},
+     "h:a,b\nh:u\nx1:u\nx2:u\n",
+     0,
+     "%:1: renamed \"g\" to \"h\", without \"u\", whom the lines of \"h\" list already\n",
+     ""},
+    // A line that the lookup ignores for its NUL byte is renamed as it is.
+    {"g:u,x\0\nh:u\n"s,
+     {"rename", "--merge", "-f", "%", "g", "h"},
+     "h:u,x\0\nh:u\n"s,
+     0,
+     "%:1: renamed \"g\" to \"h\"\n",
+     ""},
+    // Unless the user is on more than four lines: fewer would give groups.
+    {"g:u\nh:u\nx1:u\nx2:u\nx3:u\n",
+     {"rename", "--merge", "-f", "%", "g", "h"},
+     "h:u\nh:u\nx1:u\nx2:u\nx3:u\n",
+     0,
+     "%:1: renamed \"g\" to \"h\"\n",
+     ""},
+    // A group with no line: a typo, named with the closest names; add and
+    // set make it only with --create.
+    {"admins:alice\nstaff:bob\n",
+     {"add", "-f", "%", "admisn", "erin"},
+     std::nullopt,
+     1,
+     "",
+     ": no group \"admisn\" in the file; did you mean \"admins\"?\n"
+     "grelm-entry: --create makes a new group \"admisn\"\n"},
+    {"admins:alice\n",
+     {"remove", "-f", "%", "nosuchgroup", "carol"},
+     std::nullopt,
+     1,
+     "",
+     ": no group \"nosuchgroup\" in the file\n"},
+    {"admins:alice\n", {"set", "-f", "%", "admin", "carol"}, std::nullopt, 1, "",
+     "no group \"admin\" in the file; did you mean \"admins\"?\ngrelm-entry: --create"},
+    {"admins:alice\n", {"delete", "-f", "%", "Admins"}, std::nullopt, 1, "",
+     "no group \"Admins\" in the file; did you mean \"admins\"?\n"},
+    {"admins:alice\n", {"rename", "-f", "%", "admin", "ops"}, std::nullopt, 1, "",
+     "no group \"admin\" in the file; did you mean \"admins\"?\n"},
+    // A group name with a blank at either end, for any command.
+    {"g:a\n", {"add", "--create", "-f", "%", " web", "zed"}, std::nullopt, 1, "",
+     "refused: group name \" web\" starts with a blank, which the lookup keeps as part of the "
+     "name"},
+    {" web:zed\n", {"delete", "-f", "%", " web"}, std::nullopt, 1, "", "starts with a blank"},
+    {"g:a\n", {"remove", "-f", "%", "g\t", "a"}, std::nullopt, 1, "", "\"g\\t\" ends with a blank"},
+    // remove --all names the near spellings that it leaves.
+    {"g: carol\nh:carol\r\ni:Carol,carol\n",
+     {"remove", "-f", "%", "--all", "carol"},
+     "g: carol\nh:carol\r\ni:Carol\n",
+     0,
+     "%:3: removed \"carol\" from \"i\"\n",
+     ":1: note: member \" carol\" is not \"carol\": it starts with a blank"},
+    {"g:x,Carol,carol\n",
+     {"remove", "-n", "-f", "%", "--all", "carol"},
+     std::nullopt,
+     0,
+     "--- %\n+++ %\n@@ -1 +1 @@\n-g:x,Carol,carol\n+g:x,Carol\n",
+     ":1: note: member \"Carol\" is not \"carol\": the letter case differs"},
     // members: the users whom the lookup gives the group, in file order,
     // and the members of its lines that do not count.
     {"admins:bob,alice\nstaff:carol\nadmins:alice,erin\n",
@@ -398,9 +598,12 @@ TEST(GrelmEntryEdit, NothingToChangeAndRefusalsLeaveTheFileItself) {
   struct stat before, after;
   ASSERT_EQ(stat(file.path().c_str(), &before), 0);
   EXPECT_EQ(run_cli({"add", "-f", file.path(), "g1", "u"}).status, 0);
-  EXPECT_EQ(run_cli({"add", "-f", file.path(), "g5", "u"}).status, 1);
-  EXPECT_EQ(run_cli({"remove", "-f", file.path(), "g9", "u"}).status, 0);
-  EXPECT_EQ(run_cli({"add", "-n", "-f", file.path(), "g9", "v"}).status, 0);
+  EXPECT_EQ(run_cli({"add", "--create", "-f", file.path(), "g5", "u"}).status, 1);
+  EXPECT_EQ(run_cli({"remove", "-f", file.path(), "g1", "v"}).status, 0);
+  EXPECT_EQ(run_cli({"remove", "-f", file.path(), "g9", "u"}).status, 1);
+  EXPECT_EQ(run_cli({"add", "-n", "--create", "-f", file.path(), "g9", "v"}).status, 0);
+  EXPECT_EQ(run_cli({"set", "-f", file.path(), "g1", "u"}).status, 0);
+  EXPECT_EQ(run_cli({"rename", "-f", file.path(), "g1", "g2"}).status, 1);
   ASSERT_EQ(stat(file.path().c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
@@ -410,14 +613,19 @@ TEST(GrelmEntryEdit, AddCreatesAMissingFileReadableByAll) {
   std::string dir = "/tmp/grelm-edit-XXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
   std::string path = dir + "/group_auth";
-  CliRun dry = run_cli({"add", "-n", "-f", path, "g", "a"});
+  CliRun plain = run_cli({"add", "-f", path, "g", "a"});
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_EQ(plain.err, "grelm-entry: " + path +
+                           ": cannot read it: No such file or directory\ngrelm-entry: --create "
+                           "makes the file, with a line for \"g\"\n");
+  CliRun dry = run_cli({"add", "-n", "--create", "-f", path, "g", "a"});
   EXPECT_EQ(dry.out, "--- /dev/null\n+++ " + path + "\n@@ -0,0 +1 @@\n+g:a\n");
   EXPECT_EQ(file_bytes(path), "<missing>");
   CliRun removing = run_cli({"remove", "-f", path, "g", "a"});
   EXPECT_EQ(removing.status, 2);
   EXPECT_EQ(removing.err, "grelm-entry: " + path + ": cannot read it: No such file or directory\n");
   mode_t mask = umask(077);
-  CliRun run = run_cli({"add", "-f", path, "g", "a", "b"});
+  CliRun run = run_cli({"add", "--create", "-f", path, "g", "a", "b"});
   umask(mask);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(file_bytes(path), "g:a,b\n");
@@ -437,16 +645,22 @@ TEST(GrelmEntryEdit, DryRunIsAPatchOfTheEdit) {
       {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:x,y\nh:8\ni:9\nj:10\nk:11\nl:12\nm:x",
        {"remove", "--all", "x"}},
       {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:x,y\nh:8\ni:9\nj:10\nk:11\nl:12\nm:x", {"add", "b", "x"}},
-      {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:x,y\nh:8\ni:9\nj:10\nk:11\nl:12\nm:x\n", {"add", "n", "x"}},
+      {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:x,y\nh:8\ni:9\nj:10\nk:11\nl:12\nm:x\n",
+       {"add", "--create", "n", "x"}},
       {"a:x\r\nb:2\r\nc:x\r\n", {"add", "a", "y", "z"}},
       {"one:x", {"remove", "one", "x"}},
       {"g:a\0b,x\nh:x\n"s, {"remove", "h", "x"}},
-      {"one:x", {"add", "two", "y"}},
+      {"one:x", {"add", "--create", "two", "y"}},
       {"a:1\nb:2\nc:x\nd:4\ne:5\n", {"remove", "--all", "x"}},
       {"a:1\nb:2\nc:3\nd:x\ne:5\n", {"remove", "--all", "x"}},
       {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:7\nh:x\ni:9\nj:x\n", {"remove", "--all", "x"}},
       {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\ng:7\nh:8\ni:x\nj:10\nk:11\nl:12\nm:13\nn:14\no:15\n",
        {"remove", "--all", "x"}},
+      {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\na:y\nh:8\ni:9\nj:10\na:z", {"set", "a", "w"}},
+      {"a:x\nb:2\nc:3\nd:4\ne:5\nf:6\na:y\nh:8\ni:9\nj:10\na:z", {"delete", "a"}},
+      {"a:x\nb:2\na:y\nd:4\ne:5\nf:6\ng:7\nh:8\ni:9\nj:10\na:z\n", {"rename", "a", "n"}},
+      {"a:x\nb:x\nc:3\nd:4\na:x,y\nf:6\nb:y", {"rename", "--merge", "a", "b"}},
+      {"a:x\nb:2", {"set", "--create", "n", "y", "z"}},
   };
   for (const auto& [before, command] : cases) {
     SCOPED_TRACE("file " + grelm_tool::escaped(before));
@@ -508,7 +722,7 @@ TEST(GrelmEntryEdit, AFileOfManyReadChunks) {
   remove = run_cli({"remove", "-f", file.path(), "--all", "leaver"});
   EXPECT_EQ(remove.out, with_path(expected_remove, file.path(), '%'));
   EXPECT_TRUE(file_bytes(file.path()) == removed);
-  CliRun fresh = run_cli({"add", "-f", file.path(), "last", "x"});
+  CliRun fresh = run_cli({"add", "--create", "-f", file.path(), "last", "x"});
   EXPECT_EQ(fresh.out,
             with_path("%:30001: new line for \"last\"\n%:30001: added \"x\" to \"last\"\n",
                       file.path(), '%'));
@@ -552,7 +766,15 @@ TEST(GrelmEntryEdit, UsageErrors) {
                                             {"add", "--all", "g", "u"},
                                             {"groups", "--dry-run", "u"},
                                             {"members", "-a", "g"},
-                                            {"check", "-n"}};
+                                            {"check", "-n"},
+                                            {"set"},
+                                            {"delete"},
+                                            {"delete", "g", "h"},
+                                            {"rename", "g"},
+                                            {"rename", "g", "h", "i"},
+                                            {"rename", "--create", "g", "h"},
+                                            {"delete", "--merge", "g"},
+                                            {"remove", "--create", "g", "u"}};
   for (const auto& words : wrong) {
     CliRun run = run_cli(words);
     EXPECT_EQ(run.status, 2) << words[0];
@@ -560,9 +782,12 @@ TEST(GrelmEntryEdit, UsageErrors) {
     EXPECT_EQ(run.out, "");
   }
   CliRun help = run_cli({"--help"});
-  for (const char* line : {"grelm-entry add [--file PATH] [--dry-run] GROUP USER...",
+  for (const char* line : {"grelm-entry add [--file PATH] [--dry-run] [--create] GROUP USER...",
                            "grelm-entry remove [--file PATH] [--dry-run] --all USER...",
-                           "grelm-entry members [--file PATH] [--json] GROUP...", "--dry-run"}) {
+                           "grelm-entry members [--file PATH] [--json] GROUP...",
+                           "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]",
+                           "grelm-entry rename [--file PATH] [--dry-run] [--merge] GROUP NEW",
+                           "--dry-run"}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   }
 }

@@ -60,6 +60,7 @@ int run_group_edit(const Invocation& call, EditKind kind, const char* name) {
     return usage_error(call.err, "remove --all needs at least one USER");
   }
   request.users = std::move(words);
+  request.create = call.options.create;
   return edit_command(call.options.file, std::move(request), edit_options(call.options),
                       call.out, call.err);
 }
@@ -98,6 +99,37 @@ int run_import(const Invocation& call) {
   return import_command(call.options.file, call.options.from_htgroup.c_str(),
                         whole_file_options(call.options), call.out, call.err);
 }
+
+// set, delete and rename: GROUP first, then USER... or NEW.
+int run_group_change(const Invocation& call, EditKind kind) {
+  EditRequest request;
+  request.kind = kind;
+  std::vector<std::string> words = call.words;
+  if (kind == EditKind::kSet && words.empty()) return usage_error(call.err, "set needs a GROUP");
+  if (kind == EditKind::kDelete && words.size() != 1) {
+    return usage_error(call.err, "delete takes one GROUP");
+  }
+  if (kind == EditKind::kRename && words.size() != 2) {
+    return usage_error(call.err, "rename takes a GROUP and its NEW name");
+  }
+  request.group = words.front();
+  words.erase(words.begin());
+  if (kind == EditKind::kRename) {
+    request.new_name = words.front();
+  } else {
+    request.users = std::move(words);
+  }
+  request.create = call.options.create;
+  request.merge = call.options.merge;
+  return edit_command(call.options.file, std::move(request), edit_options(call.options),
+                      call.out, call.err);
+}
+
+int run_set(const Invocation& call) { return run_group_change(call, EditKind::kSet); }
+
+int run_delete(const Invocation& call) { return run_group_change(call, EditKind::kDelete); }
+
+int run_rename(const Invocation& call) { return run_group_change(call, EditKind::kRename); }
 
 int run_help(const Invocation& call) {
   if (call.words.size() > 1) return usage_error(call.err, "help takes at most one COMMAND");
@@ -145,13 +177,15 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry list\n",
      kJsonOption, run_list},
-    {"add", "GROUP USER...", "grelm-entry add [--file PATH] [--dry-run] GROUP USER...\n",
+    {"add", "GROUP USER...",
+     "grelm-entry add [--file PATH] [--dry-run] [--create] GROUP USER...\n",
      "put each USER in GROUP",
      "Puts each USER in GROUP, on the group's first line that can take a member, and\n"
-     "changes nobody else's groups. Prints one line per change, PATH:LINE: TEXT.\n"
+     "changes nobody else's groups. Prints one line per change, PATH:LINE: TEXT. A\n"
+     "GROUP with no line is refused as a typo unless --create makes it.\n"
      "\n"
      "Example: grelm-entry add admins alice\n",
-     kEditOptions, run_add},
+     kEditOptions | kCreateOption, run_add},
     {"remove", "GROUP USER... | --all USER...",
      "grelm-entry remove [--file PATH] [--dry-run] GROUP USER...\n"
      "grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
@@ -161,6 +195,29 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry remove --all mallory\n",
      kEditOptions | kAllOption, run_remove},
+    {"set", "GROUP [USER...]",
+     "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]\n",
+     "make the USERs GROUP's only members, on one line",
+     "Makes the USERs GROUP's members and nobody else, on one line where the group's\n"
+     "first line stands; its other lines go. With no USER, as delete. A GROUP with no\n"
+     "line is refused as a typo unless --create makes it.\n"
+     "\n"
+     "Example: grelm-entry set admins alice bob\n",
+     kEditOptions | kCreateOption, run_set},
+    {"delete", "GROUP", "grelm-entry delete [--file PATH] [--dry-run] GROUP\n",
+     "remove every line of GROUP",
+     "Removes every line of GROUP, so that the lookup gives it to nobody.\n"
+     "\n"
+     "Example: grelm-entry delete interns\n",
+     kEditOptions, run_delete},
+    {"rename", "GROUP NEW", "grelm-entry rename [--file PATH] [--dry-run] [--merge] GROUP NEW\n",
+     "rename every line of GROUP to NEW",
+     "Renames every line of GROUP to NEW, where it stands. Refused when NEW has lines\n"
+     "already, unless --merge: a user whom NEW lists already is then taken off the\n"
+     "renamed lines, rather than given NEW twice.\n"
+     "\n"
+     "Example: grelm-entry rename webadmins admins\n",
+     kEditOptions | kMergeOption, run_rename},
     {"edit", "", "grelm-entry edit [--file PATH] [--yes]\n",
      "change the file in an editor, as vipw does",
      "Locks the file, so that other editors wait, and opens a private copy of it in\n"

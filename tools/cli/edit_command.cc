@@ -1,5 +1,8 @@
 #include "cli/edit_command.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -8,7 +11,11 @@
 
 #include "cli/edit_record.h"
 #include "cli/group_file_path.h"
+#include "cli/hard_links.h"
+#include "cli/messages.h"
+#include "cli/near_misses.h"
 #include "edit/edit.h"
+#include "read/group_names.h"
 #include "text/escape.h"
 #include "text/names.h"
 
@@ -43,6 +50,11 @@ bool names_accepted(EditRequest* request, const char* path, FILE* err) {
       refusals.push_back(why);
     }
   }
+  if (request->kind == EditKind::kRename) {
+    if (std::string why = group_name_refusal(request->new_name); !why.empty()) {
+      refusals.push_back(why);
+    }
+  }
   std::vector<std::string> distinct;
   std::unordered_set<std::string_view> seen;
   for (const std::string& user : request->users) {
@@ -54,6 +66,59 @@ bool names_accepted(EditRequest* request, const char* path, FILE* err) {
     fprintf(err, "grelm-entry: %s: refused: %s\n", escaped(path).c_str(), why.c_str());
   }
   return refusals.empty();
+}
+
+// add and set make a group (and the file) only when asked to; every
+// other edit of a group needs one of its lines, so that a mistyped name
+// is caught rather than made or quietly found empty.
+bool may_create(const EditRequest& request) {
+  return request.create && (request.kind == EditKind::kAdd || request.kind == EditKind::kSet);
+}
+
+int missing_file(FILE* err, const char* file, const EditRequest& request) {
+  int status = failed(err, file, {"cannot read it", ENOENT});
+  if (request.kind == EditKind::kAdd || request.kind == EditKind::kSet) {
+    fprintf(err, "grelm-entry: --create makes the file, with a line for %s\n",
+            quoted(request.group).c_str());
+  }
+  return status;
+}
+
+// A group that the file has no line for, named as such with the closest
+// names it has.
+int no_such_group_line(FILE* err, const char* file, int fd, const EditRequest& request) {
+  std::vector<std::string> names;
+  if (int error = group_names(fd, &names); error != 0) return failed(err, file, read_fault(error));
+  fprintf(err, "grelm-entry: %s: %s\n", escaped(file).c_str(),
+          no_such_group(request.group, names).c_str());
+  if (request.kind == EditKind::kAdd || request.kind == EditKind::kSet) {
+    fprintf(err, "grelm-entry: --create makes a new group %s\n", quoted(request.group).c_str());
+  }
+  return 1;
+}
+
+// remove --all: what is left in the file at `read` (the file as it is
+// after the edit) that looks like the users taken off, as `groups` names
+// it, so that a near spelling is not taken for gone.
+void note_near_misses(const char* read, const char* file, const EditRequest& request,
+                      FILE* err) {
+  if (request.kind != EditKind::kRemoveAll) return;
+  for (const std::string& user : request.users) {
+    for (const NearMiss& miss : near_misses(read, user)) print_near_miss(err, file, miss, false);
+  }
+}
+
+// The same for --dry-run, over the new file written where nobody else
+// sees it.
+void note_near_misses_of_dry_run(int in, const EditPlan& plan, const char* file,
+                                 const EditRequest& request, FILE* err) {
+  if (request.kind != EditKind::kRemoveAll) return;
+  int fd = memfd_create("grelm-entry-dry-run", MFD_CLOEXEC);
+  if (fd < 0) return;
+  if (write_edited_file(in, fd, plan, request).done()) {
+    note_near_misses(("/proc/self/fd/" + std::to_string(fd)).c_str(), file, request, err);
+  }
+  close(fd);
 }
 
 void print_changes(const EditPlan& plan, const std::string& shown, FILE* out) {
@@ -81,12 +146,13 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
       fault.failed()) {
     return failed(err, file, fault);
   }
-  if (!locked.exists() && request.kind != EditKind::kAdd) {
-    return failed(err, file, {"cannot read it", ENOENT});
-  }
+  if (!locked.exists() && !may_create(request)) return missing_file(err, file, request);
   EditPlan plan;
   if (int error = plan_edit(locked.fd(), request, &plan); error != 0) {
     return failed(err, file, read_fault(error));
+  }
+  if (request.kind != EditKind::kRemoveAll && !plan.group_has_lines && !may_create(request)) {
+    return no_such_group_line(err, file, locked.fd(), request);
   }
   std::string shown = escaped(file);
   if (!plan.refusals.empty()) {
@@ -99,16 +165,10 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
     if (int error = write_edit_diff(locked.fd(), file, plan, request, out); error != 0) {
       return failed(err, file, read_fault(error));
     }
+    note_near_misses_of_dry_run(locked.fd(), plan, file, request, err);
     return 0;
   }
-  nlink_t others = other_hard_links(target, locked);
-  if (plan.writes() && others > 0 && !options.break_hard_links) {
-    // Its other names would keep the old contents: a user taken off
-    // here would stay on there.
-    fprintf(err,
-            "grelm-entry: %s: refused: the file has %ju other hard %s, which would keep the "
-            "old contents; --break-hard-links replaces it all the same\n",
-            shown.c_str(), static_cast<uintmax_t>(others), others == 1 ? "link" : "links");
+  if (plan.writes() && !hard_links_allow(target, locked, options.break_hard_links, shown, err)) {
     return 1;
   }
   if (plan.writes()) {
@@ -131,6 +191,7 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
     }
   }
   print_changes(plan, shown, out);
+  note_near_misses(file, file, request, err);
   return 0;
 }
 

@@ -1,5 +1,6 @@
-// `grelm-entry add` and `remove`: the group file changed for the users
-// named and for nobody else, and replaced whole.
+// The editing commands, `grelm-entry add`, `remove`, `set`, `delete` and
+// `rename`: the group file changed for the users and the group named and
+// for nobody else, and replaced whole.
 #ifndef GRELM_TOOLS_CLI_EDIT_COMMAND_H
 #define GRELM_TOOLS_CLI_EDIT_COMMAND_H
 
@@ -20,7 +21,8 @@ struct EditOptions {
 // Runs `request` on the file at `path` (the fixed path when null). Prints
 // one line per change on `out`, PATH:LINE: TEXT, and "nothing to change:
 // ..." for each user that needs none. Returns the exit status: 0 done or
-// nothing to do, 1 refused (why on `err`; nothing written), 2 when the file
+// nothing to do, 1 refused or a group with no line (why on `err`; nothing
+// written; add and set make the group with `request.create`), 2 when the file
 // cannot be read, written or locked, or changed meanwhile (the path and
 // the reason on `err`; the old file stays), 3 when the new file is in
 // place but a step after that failed (the reason on `err`).

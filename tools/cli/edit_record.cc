@@ -6,12 +6,27 @@ namespace grelm_tool {
 
 ChangeRecord edit_record(const char* file, const EditRequest& request, const EditPlan& plan) {
   ChangeRecord record;
+  record.file = file;
   switch (request.kind) {
     case EditKind::kAdd: record.command = "add"; break;
     case EditKind::kRemove: record.command = "remove"; break;
     case EditKind::kRemoveAll: record.command = "remove --all"; break;
+    // What these change is the group: the record names it, and for set
+    // the members it now has, which the command names.
+    case EditKind::kSet:
+      record.command = "set";
+      record.groups.push_back(request.group);
+      record.users = request.users;
+      return record;
+    case EditKind::kDelete:
+      record.command = "delete";
+      record.groups.push_back(request.group);
+      return record;
+    case EditKind::kRename:
+      record.command = request.merge ? "rename --merge" : "rename";
+      record.groups = {request.group, request.new_name};
+      return record;
   }
-  record.file = file;
   if (request.kind != EditKind::kRemoveAll) record.groups.push_back(request.group);
   std::vector<bool> changed(request.users.size());
   for (const LineEdit& edit : plan.edits) {

@@ -24,9 +24,11 @@ const OptionHelp kOptionHelp[] = {
      "                   old contents\n"},
     {kYesOption, "  -y, --yes        write without asking\n"},
     {kCreateOption,
-     "  --create         add: make the group's first line (and the file) if there\n"
-     "                   is none\n"},
-    {kMergeOption, "  --merge          rename: onto a group that has lines already\n"},
+     "  --create         add, set: make the group's first line (and the file) if\n"
+     "                   there is none\n"},
+    {kMergeOption,
+     "  --merge          rename: onto a group that has lines already, each user\n"
+     "                   in it once\n"},
     {kJsonOption,
      "  --json           print JSON Lines, one object per user, group or diagnostic,\n"
      "                   all on standard output\n"},

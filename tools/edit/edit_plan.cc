@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "edit/group_edit_plan.h"
 #include "lookup/group_line.h"
 #include "read/group_file_lines.h"
 #include "text/escape.h"
@@ -97,6 +98,9 @@ void Planner::stretch(const char* data, size_t size, uint64_t offset) {
   const char* end = data + size;
   std::vector<const char*> starts;
   find_listings(data, end, &starts);
+  if (!plan_->group_has_lines && request_.kind != EditKind::kRemoveAll) {
+    plan_->group_has_lines = find_line_start(data, data, end, group_head_) != nullptr;
+  }
   if (request_.kind == EditKind::kAdd && !has_target_) {
     // The group's lines up to the first that can take a user, which line()
     // then takes.
@@ -136,7 +140,8 @@ void Planner::line(const PlacedLine& placed) {
                 static_cast<uint64_t>(line.end - line.begin),
                 placed.ends_in_line_feed,
                 {},
-                false};
+                false,
+                std::nullopt};
   for (size_t i = 0; i < users_.size(); ++i) {
     if (!lists(line, request_.users[i], &users_[i].filter)) continue;
     users_[i].lines.push_back(placed.number);
@@ -259,6 +264,10 @@ void Planner::finish_remove() {
 }  // namespace
 
 int plan_edit(int fd, const EditRequest& request, EditPlan* plan) {
+  if (request.kind == EditKind::kSet || request.kind == EditKind::kDelete ||
+      request.kind == EditKind::kRename) {
+    return plan_group_edit(fd, request, plan);
+  }
   Planner planner(request, plan);
   if (fd >= 0) {
     int error = for_each_stretch(fd, [&](const char* data, size_t size, uint64_t offset) {
@@ -271,6 +280,7 @@ int plan_edit(int fd, const EditRequest& request, EditPlan* plan) {
 }
 
 std::string edited_line(std::string_view old, const LineEdit& edit, const EditRequest& request) {
+  if (edit.replacement) return *edit.replacement;
   if (request.kind == EditKind::kAdd) {
     // After a stray comma at the end, or on an empty list, no comma is
     // needed: an empty member lists nobody.

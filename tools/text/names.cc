@@ -44,6 +44,12 @@ std::string group_name_refusal(std::string_view group) {
   if (std::string what = forbidden_byte(group, std::string_view(":\n\r\0", 4)); !what.empty()) {
     return "group name " + quoted(group) + " holds " + what;
   }
+  // The lookup would answer with the blank, which no server's group
+  // requirement names.
+  if (std::string ends = blank_ends(group); !ends.empty()) {
+    return "group name " + quoted(group) + " " + ends +
+           " with a blank, which the lookup keeps as part of the name";
+  }
   return "";
 }
 

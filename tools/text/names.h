@@ -1,7 +1,8 @@
 // The names that the commands take as names: a user name that a request
 // can carry and that the lookup can match as typed (which `add` and
 // `remove` accept, and which `members` lists as a member), and a group
-// name that can stand before a line's first colon.
+// name that can stand before a line's first colon and be required as it
+// reads.
 #ifndef GRELM_TOOLS_TEXT_NAMES_H
 #define GRELM_TOOLS_TEXT_NAMES_H
 
