@@ -118,7 +118,7 @@ const JsonCase kJsonCases[] = {
      "return (saved with CRLF line ends?)}\n"
      "{group=w\xef\xbf\xbd" "b group_hex=77ff62 members=[c]}\n"
      "{group=gone members=[]}\n",
-     1, "grelm-entry: no group \"nosuch\" in the file\n"},
+     1, "grelm-entry: @: no group \"nosuch\" in the file\n"},
     // Only the members that count: u is on more lines than the lookup
     // takes; a NUL byte comes out in hex.
     {"g1:u\ng2:u\ng3:u\ng4:u\ng5:u,v\nempty:\n\x01:a,b\nnul\0:x\ng1:w\n"s,
@@ -157,7 +157,7 @@ TEST(GrelmEntryJson, OneObjectPerAnswerAndDiagnosticReadBack) {
     EXPECT_EQ(parsed_lines(run.out), with_path(c.objects, file.path())) << run.out;
     EXPECT_TRUE(terminal_safe(run.out)) << grelm_tool::escaped(run.out);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, with_path(c.err, file.path()));
   }
   // Errors stay messages on standard error.
   CliRun missing = run_cli({"list", "--json", "--file", "/nonexistent/group_auth"});
@@ -178,10 +178,10 @@ struct ListingCase {
 // named as such, with the closest that the file has.
 const ListingCase kListingCases[] = {
     {"admins:a\nstaff:b\n", {"members", "admisn", "admins"}, "admins: a\n", 1,
-     "grelm-entry: no group \"admisn\" in the file; did you mean \"admins\"?\n"},
+     "grelm-entry: @: no group \"admisn\" in the file; did you mean \"admins\"?\n"},
     {" x :a\n(none):b\n:c\nempty:\n", {"members", " x ", "(none)", "", "empty"},
      "\" x \": a\n\"(none)\": b\n\"\": c\nempty: (none)\n", 1},
-    {"", {"members", "g"}, "", 1, "grelm-entry: no group \"g\" in the file\n"},
+    {"", {"members", "g"}, "", 1, "grelm-entry: @: no group \"g\" in the file\n"},
     {"web:a,b\n x :c\nweb:c\nempty:\n(none):a, b\nnotes\nw\xc3\xa9" "b:a\n",
      {"list"},
      "web: 3 members\n\" x \": 1 member\nempty: 0 members\n\"(none)\": 1 member\nw\xc3\xa9" "b: 1 "
@@ -198,7 +198,7 @@ TEST(GrelmEntryListings, MembersAndList) {
     CliRun run = run_cli(words);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, with_path(c.err, file.path()));
   }
   CliRun extra = run_cli({"list", "g"});
   EXPECT_EQ(extra.status, 2);

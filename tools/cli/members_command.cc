@@ -24,7 +24,8 @@ int members_command(const char* path, const std::vector<std::string>& groups, bo
     if (members.members.empty()) status = 1;
     if (!members.has_lines) {
       if (names.empty()) group_names(lines, &names);
-      fprintf(err, "grelm-entry: %s\n", no_such_group(group, names).c_str());
+      fprintf(err, "grelm-entry: %s: %s\n", escaped(file).c_str(),
+              no_such_group(group, names).c_str());
       continue;
     }
     if (json) {
