@@ -556,7 +556,7 @@ const EditCase kEditCases[] = {
      "%:5: note: the line lists \"u\" too, past the 4 lines that can give groups: a user listed "
      "by more than 4 lines gets no groups at all\n%:5: note: the line lists \"u\" too, past the 4 "
      "lines that can give groups: a user listed by more than 4 lines gets no groups at all\n"
-     "grelm-entry: no group \"none\" in the file\n"},
+     "grelm-entry: %: no group \"none\" in the file\n"},
     {"g:a,,b,a\ng:\ng\n", {"members", "-f", "%", "g"}, std::nullopt, 0, "g: a b\n", ""},
     {"g1:u\ng2:u\ng3:u\ng4:u,v\n",
      {"members", "-f", "%", "g4", "g1"},
