@@ -22,14 +22,6 @@
 namespace grelm_tool {
 namespace {
 
-// The exit status of a fault; 3 where the new file is in place all the
-// same.
-int failed(FILE* err, const char* path, const Fault& fault) {
-  fprintf(err, "grelm-entry: %s: %s%s%s\n", escaped(path).c_str(), fault.what.c_str(),
-          fault.error != 0 ? ": " : "", fault.error != 0 ? strerror(fault.error) : "");
-  return fault.replaced() ? 3 : 2;
-}
-
 Fault read_fault(int error) { return {"cannot read it", error}; }
 
 Fault copy_fault(const CopyOutcome& copied) {
@@ -76,7 +68,7 @@ bool may_create(const EditRequest& request) {
 }
 
 int missing_file(FILE* err, const char* file, const EditRequest& request) {
-  int status = failed(err, file, {"cannot read it", ENOENT});
+  int status = report_fault(err, file, {"cannot read it", ENOENT});
   if (request.kind == EditKind::kAdd || request.kind == EditKind::kSet) {
     fprintf(err, "grelm-entry: --create makes the file, with a line for %s\n",
             quoted(request.group).c_str());
@@ -88,7 +80,9 @@ int missing_file(FILE* err, const char* file, const EditRequest& request) {
 // names it has.
 int no_such_group_line(FILE* err, const char* file, int fd, const EditRequest& request) {
   std::vector<std::string> names;
-  if (int error = group_names(fd, &names); error != 0) return failed(err, file, read_fault(error));
+  if (int error = group_names(fd, &names); error != 0) {
+    return report_fault(err, file, read_fault(error));
+  }
   fprintf(err, "grelm-entry: %s: %s\n", escaped(file).c_str(),
           no_such_group(request.group, names).c_str());
   if (request.kind == EditKind::kAdd || request.kind == EditKind::kSet) {
@@ -136,7 +130,7 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
                              const EditOptions& options, FILE* out, FILE* err) {
   EditTarget target;
   if (Fault fault = resolve_target(file, &target); fault.failed()) {
-    return failed(err, file, fault);
+    return report_fault(err, file, fault);
   }
   LockedFile locked;
   auto waiting = [&](const std::string& note) {
@@ -144,12 +138,12 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
   };
   if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds, waiting);
       fault.failed()) {
-    return failed(err, file, fault);
+    return report_fault(err, file, fault);
   }
   if (!locked.exists() && !may_create(request)) return missing_file(err, file, request);
   EditPlan plan;
   if (int error = plan_edit(locked.fd(), request, &plan); error != 0) {
-    return failed(err, file, read_fault(error));
+    return report_fault(err, file, read_fault(error));
   }
   if (request.kind != EditKind::kRemoveAll && !plan.group_has_lines && !may_create(request)) {
     return no_such_group_line(err, file, locked.fd(), request);
@@ -163,7 +157,7 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
   }
   if (options.dry_run && plan.writes()) {
     if (int error = write_edit_diff(locked.fd(), file, plan, request, out); error != 0) {
-      return failed(err, file, read_fault(error));
+      return report_fault(err, file, read_fault(error));
     }
     note_near_misses_of_dry_run(locked.fd(), plan, file, request, err);
     return 0;
@@ -174,20 +168,20 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
   if (plan.writes()) {
     TempFile temp;
     if (Fault fault = temp.create(target, locked); fault.failed()) {
-      return failed(err, file, fault);
+      return report_fault(err, file, fault);
     }
     if (CopyOutcome copied = write_edited_file(locked.fd(), temp.fd(), plan, request);
         !copied.done()) {
       temp.roll_back();
-      return failed(err, file, copy_fault(copied));
+      return report_fault(err, file, copy_fault(copied));
     }
     Fault fault = temp.commit(options.hooks);
     if (fault.kind == Fault::Kind::kCreatedMeanwhile) return std::nullopt;
-    if (fault.failed() && !fault.replaced()) return failed(err, file, fault);
+    if (fault.failed() && !fault.replaced()) return report_fault(err, file, fault);
     log_change(edit_record(file, request, plan));
     if (fault.failed()) {
       print_changes(plan, shown, out);
-      return failed(err, file, fault);
+      return report_fault(err, file, fault);
     }
   }
   print_changes(plan, shown, out);

@@ -35,6 +35,12 @@ int cannot_read(FILE* err, const char* path, int error) {
   return 2;
 }
 
+int report_fault(FILE* err, const char* path, const Fault& fault) {
+  fprintf(err, "grelm-entry: %s: %s%s%s\n", escaped(path).c_str(), fault.what.c_str(),
+          fault.error != 0 ? ": " : "", fault.error != 0 ? strerror(fault.error) : "");
+  return fault.replaced() ? 3 : 2;
+}
+
 std::string no_such_group(std::string_view group, const std::vector<std::string>& names) {
   std::string text = "no group " + quoted(group) + " in the file";
   std::vector<std::string> near = closest_names(group, names);

@@ -11,17 +11,12 @@
 #include "cli/check_command.h"
 #include "cli/group_file_path.h"
 #include "cli/hard_links.h"
+#include "cli/messages.h"
 #include "io/retry_interrupted.h"
 #include "text/escape.h"
 
 namespace grelm_tool {
 namespace {
-
-int failed(FILE* err, const std::string& shown, const Fault& fault) {
-  fprintf(err, "grelm-entry: %s: %s%s%s\n", shown.c_str(), fault.what.c_str(),
-          fault.error != 0 ? ": " : "", fault.error != 0 ? strerror(fault.error) : "");
-  return fault.replaced() ? 3 : 2;
-}
 
 // The new file's warnings, as `check` gives them, before anything is
 // written: its bytes are checked in memory, under the name they will have.
@@ -91,18 +86,18 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
   auto ended = [](int status) { return WholeResult{status, WholeOutcome::kNotWritten}; };
   EditTarget target;
   if (Fault fault = resolve_target(file, &target); fault.failed()) {
-    return ended(failed(err, shown, fault));
+    return ended(report_fault(err, file, fault));
   }
   LockedFile locked;
   if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds); fault.failed()) {
-    return ended(failed(err, shown, fault));
+    return ended(report_fault(err, file, fault));
   }
   if (!locked.exists() && job.needs_file)
-    return ended(failed(err, shown, {"cannot read it", ENOENT}));
+    return ended(report_fault(err, file, {"cannot read it", ENOENT}));
   std::string old;
   if (locked.exists()) {
     if (int error = read_whole(locked.fd(), &old); error != 0) {
-      return ended(failed(err, shown, {"cannot read it", error}));
+      return ended(report_fault(err, file, {"cannot read it", error}));
     }
   }
   NewFile made;
@@ -127,17 +122,17 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
   }
   TempFile temp;
   if (Fault fault = temp.create(target, locked); fault.failed()) {
-    return ended(failed(err, shown, fault));
+    return ended(report_fault(err, file, fault));
   }
   if (int error = grelm::write_full(temp.fd(), made.bytes.data(), made.bytes.size()); error != 0) {
     temp.roll_back();
-    return ended(failed(err, shown, {"cannot write the new file", error}));
+    return ended(report_fault(err, file, {"cannot write the new file", error}));
   }
   Fault fault = temp.commit();
-  if (fault.failed() && !fault.replaced()) return ended(failed(err, shown, fault));
+  if (fault.failed() && !fault.replaced()) return ended(report_fault(err, file, fault));
   // Written: the one place where edit, fix and import have replaced the file.
   log_change(whole_file_record(job.command, file, changes));
-  if (fault.failed()) return {failed(err, shown, fault), WholeOutcome::kWritten};
+  if (fault.failed()) return {report_fault(err, file, fault), WholeOutcome::kWritten};
   return {0, WholeOutcome::kWritten};
 }
 
