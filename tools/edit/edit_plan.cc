@@ -178,12 +178,7 @@ void Planner::finish() {
   } else {
     finish_remove();
   }
-  if (!plan_->refusals.empty()) {
-    plan_->edits.clear();
-    plan_->changes.clear();
-    plan_->unchanged.clear();
-    plan_->appends = false;
-  }
+  plan_->drop_changes_if_refused();
 }
 
 void Planner::finish_add() {
@@ -250,18 +245,25 @@ void Planner::finish_remove() {
         for (size_t g : listing.group_lines) of_group = of_group || g == line;
         if (!of_group) others.push_back(line);
       }
-      plan_->refusals.push_back(
-          "not removing " + user + " from " + group + ": " + user + " is listed by " +
-          std::to_string(listing.lines.size()) + " lines, more than " + most() +
-          ", so the lookup gives " + user + " no group today; the " +
-          (left == 1 ? "line" : "lines") + " left (" + line_list(others) + ") would give " + user +
-          " " + (left == 1 ? "its group" : "their groups") + ", more access than before. To take " +
-          user + " off every line, use remove --all");
+      plan_->refusals.push_back(more_access_refusal("not removing " + user + " from " + group,
+                                                    request_.users[i], listing.lines.size(),
+                                                    others));
     }
   }
 }
 
 }  // namespace
+
+std::string more_access_refusal(const std::string& doing, std::string_view name, size_t lines,
+                                const std::vector<size_t>& others) {
+  const std::string user = quoted(name);
+  const bool one = others.size() == 1;
+  return doing + ": " + user + " is listed by " + std::to_string(lines) + " lines, more than " +
+         std::to_string(grelm::kMaxGroups) + ", so the lookup gives " + user +
+         " no group today; the " + (one ? "line" : "lines") + " left (" + line_list(others) +
+         ") would give " + user + " " + (one ? "its group" : "their groups") +
+         ", more access than before. To take " + user + " off every line, use remove --all";
+}
 
 int plan_edit(int fd, const EditRequest& request, EditPlan* plan) {
   if (request.kind == EditKind::kSet || request.kind == EditKind::kDelete ||

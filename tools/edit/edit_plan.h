@@ -67,7 +67,24 @@ struct EditPlan {
   bool group_has_lines = false;        // the request's group has a line, listing or not
 
   bool writes() const { return refusals.empty() && (appends || !edits.empty()); }
+
+  // A refused edit keeps nothing but why.
+  void drop_changes_if_refused() {
+    if (refusals.empty()) return;
+    edits.clear();
+    changes.clear();
+    unchanged.clear();
+    appends = false;
+  }
 };
+
+// Why taking `user` off the lines of one group is refused (`doing`, as
+// "not removing U from G", leads the message): the user is listed by
+// `lines` lines, more than the lookup counts, so has no group today, and
+// the lines of other groups left (`others`, their numbers) would give
+// theirs: more access than before.
+std::string more_access_refusal(const std::string& doing, std::string_view user, size_t lines,
+                                const std::vector<size_t>& others);
 
 // Plans `request` over the group file open at `fd`, or over a missing file
 // when `fd` is -1. Returns 0, or the errno of a read fault. A group with no

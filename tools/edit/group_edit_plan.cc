@@ -132,13 +132,7 @@ void GroupPlanner::refuse_losing(const std::vector<std::string>& losing, const s
     const Listing& listed = listing(name);
     size_t left = listed.lines - listed.group_lines;
     if (listed.lines <= kMost || left == 0 || left > kMost) continue;
-    const std::string user = quoted(name);
-    plan_->refusals.push_back(
-        doing + ": " + user + " is listed by " + std::to_string(listed.lines) +
-        " lines, more than " + most() + ", so the lookup gives " + user + " no group today; the " +
-        (left == 1 ? "line" : "lines") + " left (" + line_list(listed.others) + ") would give " +
-        user + " " + (left == 1 ? "its group" : "their groups") +
-        ", more access than before. To take " + user + " off every line, use remove --all");
+    plan_->refusals.push_back(more_access_refusal(doing, name, listed.lines, listed.others));
   }
 }
 
@@ -296,12 +290,7 @@ void GroupPlanner::finish() {
   } else {
     plan_delete();
   }
-  if (!plan_->refusals.empty()) {
-    plan_->edits.clear();
-    plan_->changes.clear();
-    plan_->unchanged.clear();
-    plan_->appends = false;
-  }
+  plan_->drop_changes_if_refused();
 }
 
 }  // namespace
