@@ -13,9 +13,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "models.h"
+
 extern char** environ;
 
 namespace grelm_test {
+
+std::set<std::string> members_of(const std::string& file) {
+  std::set<std::string> out;
+  for (const std::string& line : grelm_fuzz::split(file, '\n')) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    for (const std::string& m : grelm_fuzz::split(line.substr(colon + 1), ',')) {
+      if (!m.empty() && !grelm_fuzz::has_nul(m)) out.insert(m);
+    }
+  }
+  return out;
+}
 
 bool put_file(const std::string& path, const std::string& contents) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -1,11 +1,13 @@
-// Files, directories and programs for the tests of `add` and `remove`
-// that look at the file system around the group file.
+// Files, directories and programs for the tests of the editing commands
+// that look at the file system around the group file, and the names a
+// group file lists.
 #ifndef GRELM_TEST_GRELM_ENTRY_EDIT_FILES_H
 #define GRELM_TEST_GRELM_ENTRY_EDIT_FILES_H
 
 #include <sys/types.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,10 @@ pid_t start_program(const std::vector<std::string>& words);
 
 // The wait status of `pid`.
 int wait_for(pid_t pid);
+
+// Every name that the lines of the group file `file` hold where a member
+// stands, NUL-free and not empty: the users whose answers a test compares.
+std::set<std::string> members_of(const std::string& file);
 
 // Runs `act` in a child process that has become the nobody account, and
 // gives its exit status (99 where it could not become nobody).

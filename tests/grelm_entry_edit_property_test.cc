@@ -12,6 +12,7 @@
 
 #include "text/blanks.h"
 #include "cli_runner.h"
+#include "grelm_entry_edit_files.h"
 #include "text/escape.h"
 #include "group_file_sandbox.h"
 #include "models.h"
@@ -60,19 +61,6 @@ bool has_lines(const std::string& file, const std::string& group) {
     if (colon != std::string::npos && line.substr(0, colon) == group) return true;
   }
   return false;
-}
-
-// Every name that the file's lines hold where a member stands.
-std::set<std::string> members_of(const std::string& file) {
-  std::set<std::string> out;
-  for (const std::string& line : grelm_fuzz::split(file, '\n')) {
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    for (const std::string& m : grelm_fuzz::split(line.substr(colon + 1), ',')) {
-      if (!m.empty() && !grelm_fuzz::has_nul(m)) out.insert(m);
-    }
-  }
-  return out;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> v) {

@@ -39,21 +39,6 @@ std::string random_file(std::mt19937* random) {
   return file;
 }
 
-// Every name that stands where a member does, and the pieces it splits
-// into at blanks, so that a name which a repair makes is among them.
-std::set<std::string> names_in(const std::string& file) {
-  std::set<std::string> out;
-  for (const std::string& line : grelm_fuzz::split(file, '\n')) {
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    for (const std::string& m : grelm_fuzz::split(line.substr(colon + 1), ',')) {
-      if (m.empty() || grelm_fuzz::has_nul(m)) continue;
-      out.insert(m);
-    }
-  }
-  return out;
-}
-
 // The answer, as the lookup over a memory source gives it, through a
 // small buffer so that lines also stream past it.
 std::vector<std::string> looked_up(const std::string& file, const std::string& user) {
@@ -65,7 +50,7 @@ TEST(GrelmEntryWholeFileAnswers, OnePassGivesTheLookupsAnswers) {
   for (int f = 0; f < 400; ++f) {
     std::string file = random_file(&random);
     grelm_tool::Answers answers = grelm_tool::answers_of(file);
-    std::set<std::string> users = names_in(file);
+    std::set<std::string> users = members_of(file);
     users.insert({"u", "a", "nobody"});
     for (const std::string& user : users) {
       ASSERT_EQ(answers.of(user), looked_up(file, user))
@@ -177,8 +162,8 @@ TEST(GrelmEntryFix, PrintsEveryChangeOfAnswer) {
         failures += what + "  exit " + std::to_string(fix.status) + ": " + fix.err;
         continue;
       }
-      std::set<std::string> users = names_in(file);
-      for (const std::string& u : names_in(fixed)) users.insert(u);
+      std::set<std::string> users = members_of(file);
+      for (const std::string& u : members_of(fixed)) users.insert(u);
       std::map<std::string, Groups> before, after;
       if (!write_group_file(file)) return std::string("write failed");
       for (const std::string& u : users) before[u] = lookup(u.c_str());
