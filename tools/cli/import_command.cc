@@ -10,7 +10,6 @@
 #include "io/retry_interrupted.h"
 #include "lookup/group_file_source.h"
 #include "lookup/group_line.h"
-#include "text/blanks.h"
 #include "text/escape.h"
 #include "text/names.h"
 
@@ -41,12 +40,7 @@ std::vector<std::string> refusals(const std::vector<HtgroupGroup>& groups,
   for (const HtgroupGroup& group : groups) {
     std::string at = "grelm-entry: " + shown + ":" + std::to_string(group.line) + ": refused: ";
     if (group.members.empty()) continue;
-    std::string why = group_name_refusal(group.name);
-    if (why.empty() && !blank_ends(group.name).empty()) {
-      why = "group name " + quoted(group.name) + " " + blank_ends(group.name) +
-            " with a blank, which the lookup keeps as part of the name";
-    }
-    if (!why.empty()) out.push_back(at + why);
+    if (std::string why = group_name_refusal(group.name); !why.empty()) out.push_back(at + why);
     for (const std::string& user : group.members) {
       if (std::string refused = user_name_refusal(user); !refused.empty()) {
         out.push_back(at + refused);
