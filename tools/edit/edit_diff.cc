@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "read/group_file_lines.h"
+#include "text/unified_diff.h"
 
 namespace grelm_tool {
 namespace {
-
-constexpr size_t kContext = 3;
 
 // A run of old lines replaced by new ones: `old_count` lines from `first`
 // (none: an insertion before `first`).
@@ -21,11 +20,6 @@ struct Hunk {
   size_t old_start, old_end;  // context included; old_end < old_start when empty
   size_t new_start, new_count;
 };
-
-std::string range(size_t start, size_t count) {
-  if (count == 1) return std::to_string(start);
-  return std::to_string(count == 0 ? start - 1 : start) + "," + std::to_string(count);
-}
 
 std::vector<Span> spans(const EditPlan& plan) {
   std::vector<Span> out;
@@ -47,10 +41,10 @@ std::vector<Hunk> hunks(const std::vector<Span>& spans, size_t lines) {
     for (;; ++j) {
       inside += static_cast<long>(spans[j].new_count) - static_cast<long>(spans[j].old_count);
       size_t end = spans[j].first + spans[j].old_count;  // first old line after it
-      if (j + 1 == spans.size() || spans[j + 1].first > end + 2 * kContext) break;
+      if (j + 1 == spans.size() || spans[j + 1].first > end + 2 * kDiffContext) break;
     }
-    size_t start = spans[i].first > kContext ? spans[i].first - kContext : 1;
-    size_t end = std::min(lines, spans[j].first + spans[j].old_count - 1 + kContext);
+    size_t start = spans[i].first > kDiffContext ? spans[i].first - kDiffContext : 1;
+    size_t end = std::min(lines, spans[j].first + spans[j].old_count - 1 + kDiffContext);
     size_t old_count = end >= start ? end - start + 1 : 0;
     out.push_back({start, end, static_cast<size_t>(static_cast<long>(start) + delta),
                    static_cast<size_t>(static_cast<long>(old_count) + inside)});
@@ -64,14 +58,11 @@ class DiffWriter {
  public:
   explicit DiffWriter(FILE* out) : out_(out) {}
   void line(char mark, std::string_view text, bool ends_in_line_feed) {
-    fputc(mark, out_);
-    fwrite(text.data(), 1, text.size(), out_);
-    fputs(ends_in_line_feed ? "\n" : "\n\\ No newline at end of file\n", out_);
+    write_diff_line(out_, mark, text, ends_in_line_feed);
   }
   void header(const Hunk& h) {
     size_t old_count = h.old_end >= h.old_start ? h.old_end - h.old_start + 1 : 0;
-    fprintf(out_, "@@ -%s +%s @@\n", range(h.old_start, old_count).c_str(),
-            range(h.new_start, h.new_count).c_str());
+    write_hunk_header(out_, h.old_start, old_count, h.new_start, h.new_count);
   }
 
  private:
@@ -83,7 +74,7 @@ class DiffWriter {
 int write_edit_diff(int fd, const char* path, const EditPlan& plan, const EditRequest& request,
                     FILE* out) {
   std::vector<Hunk> all = hunks(spans(plan), plan.lines);
-  fprintf(out, "--- %s\n+++ %s\n", fd >= 0 ? path : "/dev/null", path);
+  write_diff_names(out, fd >= 0 ? path : "/dev/null", path);
   DiffWriter diff(out);
   size_t hunk = 0, edit = 0;
   bool header_shown = false;

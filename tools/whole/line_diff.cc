@@ -3,22 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "text/unified_diff.h"
+
 namespace grelm_tool {
 namespace {
 
-constexpr size_t kContext = 3;
-
-std::string range(size_t first, size_t count) {
-  // A hunk that holds no line of a side is placed after the line before it.
-  size_t start = count == 0 ? first : first + 1;
-  if (count == 1) return std::to_string(start);
-  return std::to_string(start) + "," + std::to_string(count);
-}
-
 void put_line(char mark, const TextLine& line, FILE* out) {
-  fputc(mark, out);
-  fwrite(line.text.data(), 1, line.text.size(), out);
-  fputs(line.ends_in_line_feed ? "\n" : "\n\\ No newline at end of file\n", out);
+  write_diff_line(out, mark, line.text, line.ends_in_line_feed);
 }
 
 }  // namespace
@@ -56,15 +47,15 @@ void write_line_diff(const std::vector<TextLine>& old_lines, const std::vector<T
     if (steps[i].kind != DiffStep::Kind::kKeep) changed.push_back(i);
   }
   if (changed.empty()) return;
-  fprintf(out, "--- %s\n+++ %s\n", old_name, new_name);
+  write_diff_names(out, old_name, new_name);
   for (size_t c = 0; c < changed.size();) {
     // A hunk runs on while the next change is within two contexts.
     size_t last = c;
-    while (last + 1 < changed.size() && changed[last + 1] - changed[last] <= 2 * kContext + 1) {
+    while (last + 1 < changed.size() && changed[last + 1] - changed[last] <= 2 * kDiffContext + 1) {
       ++last;
     }
-    size_t from = changed[c] > kContext ? changed[c] - kContext : 0;
-    size_t to = std::min(steps.size(), changed[last] + kContext + 1);
+    size_t from = changed[c] > kDiffContext ? changed[c] - kDiffContext : 0;
+    size_t to = std::min(steps.size(), changed[last] + kDiffContext + 1);
     // Where the hunk starts on each side: the lines before it.
     size_t old_first = 0, new_first = 0;
     for (size_t i = 0; i < from; ++i) {
@@ -76,8 +67,7 @@ void write_line_diff(const std::vector<TextLine>& old_lines, const std::vector<T
       old_count += steps[i].kind != DiffStep::Kind::kInsert;
       new_count += steps[i].kind != DiffStep::Kind::kDrop;
     }
-    fprintf(out, "@@ -%s +%s @@\n", range(old_first, old_count).c_str(),
-            range(new_first, new_count).c_str());
+    write_hunk_header(out, old_first + 1, old_count, new_first + 1, new_count);
     for (size_t i = from; i < to; ++i) {
       const DiffStep& step = steps[i];
       switch (step.kind) {
