@@ -18,19 +18,6 @@
 namespace grelm_tool {
 namespace {
 
-struct OptionName {
-  unsigned bit;
-  const char* name;
-};
-
-const OptionName kOptionNames[] = {
-    {kDryRunOption, "--dry-run"}, {kAllOption, "--all"},
-    {kBreakHardLinksOption, "--break-hard-links"}, {kYesOption, "--yes"},
-    {kCreateOption, "--create"}, {kMergeOption, "--merge"},
-    {kJsonOption, "--json"}, {kReaderOption, "--reader"},
-    {kWaitOption, "--wait"}, {kFromHtgroupOption, "--from-htgroup"},
-};
-
 // "A", "A and B", "A, B and C".
 std::string names_list(const std::vector<std::string>& names) {
   std::string out;
@@ -43,7 +30,7 @@ std::string names_list(const std::vector<std::string>& names) {
 // The first option given that `command` does not take, with the commands
 // that do.
 std::string misplaced_option(const Command& command, unsigned given) {
-  for (const OptionName& option : kOptionNames) {
+  for (const OptionText& option : option_texts()) {
     if ((given & option.bit) == 0 || (command.options & option.bit) != 0) continue;
     std::vector<std::string> takers;
     for (const Command& other : commands()) {

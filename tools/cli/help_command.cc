@@ -3,46 +3,11 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "text/escape.h"
 
 namespace grelm_tool {
 namespace {
-
-struct OptionHelp {
-  unsigned bit;  // 0: every command takes it
-  const char* text;
-};
-
-const OptionHelp kOptionHelp[] = {
-    {0, "  -f, --file=PATH  use PATH instead of /etc/apache2/group_auth\n"},
-    {kDryRunOption,
-     "  -n, --dry-run    print the change as a unified diff and write nothing\n"},
-    {kAllOption, "  -a, --all        remove: off every line of the file\n"},
-    {kBreakHardLinksOption,
-     "  --break-hard-links\n"
-     "                   replace a file that has other hard links, which keep the\n"
-     "                   old contents\n"},
-    {kYesOption, "  -y, --yes        write without asking\n"},
-    {kCreateOption,
-     "  --create         add, set: make the group's first line (and the file) if\n"
-     "                   there is none\n"},
-    {kMergeOption,
-     "  --merge          rename: onto a group that has lines already, each user\n"
-     "                   in it once\n"},
-    {kJsonOption,
-     "  --json           print JSON Lines, one object per user, group or diagnostic,\n"
-     "                   all on standard output\n"},
-    {kReaderOption,
-     "  --reader=USER    check: the web server's user, who must be able to read\n"
-     "                   the file (default www-data)\n"},
-    {kWaitOption,
-     "  --wait=SECONDS   how long to wait for another editor's lock (default 30)\n"},
-    {kFromHtgroupOption,
-     "  --from-htgroup=FILE\n"
-     "                   import: the file to convert\n"},
-    {0, "  -h, --help       show this help and exit\n"},
-    {0, "  -V, --version    show the version and exit\n"},
-};
 
 constexpr char kAbout[] =
     "Shows what the group file says, as the grelm_entry library reads it, and\n"
@@ -75,8 +40,8 @@ void print_synopsis(const Command& command, const char** lead, FILE* to) {
 
 void print_options(unsigned taken, FILE* out) {
   fputs("\nOptions:\n", out);
-  for (const OptionHelp& option : kOptionHelp) {
-    if (option.bit == 0 || (taken & option.bit) != 0) fputs(option.text, out);
+  for (const OptionText& option : option_texts()) {
+    if (option.bit == 0 || (taken & option.bit) != 0) fputs(option.help, out);
   }
 }
 

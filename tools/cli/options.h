@@ -3,6 +3,7 @@
 #ifndef GRELM_TOOLS_CLI_OPTIONS_H
 #define GRELM_TOOLS_CLI_OPTIONS_H
 
+#include <span>
 #include <string>
 
 namespace grelm_tool {
@@ -32,6 +33,17 @@ struct CommandOptions {
   int wait_seconds = -1;            // --wait; negative for the default
   std::string from_htgroup;         // --from-htgroup FILE
 };
+
+// An option as the refusal of a misplaced one names it and as help
+// describes it.
+struct OptionText {
+  unsigned bit;      // 0: every command takes it
+  const char* name;  // "--dry-run"
+  const char* help;  // its lines in the help, each "  -n, --dry-run  ...\n"
+};
+
+// Every option, in the order the help lists them.
+std::span<const OptionText> option_texts();
 
 }  // namespace grelm_tool
 

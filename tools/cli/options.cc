@@ -1,0 +1,41 @@
+#include "cli/options.h"
+
+namespace grelm_tool {
+namespace {
+
+const OptionText kOptionTexts[] = {
+    {0, "--file", "  -f, --file=PATH  use PATH instead of /etc/apache2/group_auth\n"},
+    {kDryRunOption, "--dry-run",
+     "  -n, --dry-run    print the change as a unified diff and write nothing\n"},
+    {kAllOption, "--all", "  -a, --all        remove: off every line of the file\n"},
+    {kBreakHardLinksOption, "--break-hard-links",
+     "  --break-hard-links\n"
+     "                   replace a file that has other hard links, which keep the\n"
+     "                   old contents\n"},
+    {kYesOption, "--yes", "  -y, --yes        write without asking\n"},
+    {kCreateOption, "--create",
+     "  --create         add, set: make the group's first line (and the file) if\n"
+     "                   there is none\n"},
+    {kMergeOption, "--merge",
+     "  --merge          rename: onto a group that has lines already, each user\n"
+     "                   in it once\n"},
+    {kJsonOption, "--json",
+     "  --json           print JSON Lines, one object per user, group or diagnostic,\n"
+     "                   all on standard output\n"},
+    {kReaderOption, "--reader",
+     "  --reader=USER    check: the web server's user, who must be able to read\n"
+     "                   the file (default www-data)\n"},
+    {kWaitOption, "--wait",
+     "  --wait=SECONDS   how long to wait for another editor's lock (default 30)\n"},
+    {kFromHtgroupOption, "--from-htgroup",
+     "  --from-htgroup=FILE\n"
+     "                   import: the file to convert\n"},
+    {0, "--help", "  -h, --help       show this help and exit\n"},
+    {0, "--version", "  -V, --version    show the version and exit\n"},
+};
+
+}  // namespace
+
+std::span<const OptionText> option_texts() { return kOptionTexts; }
+
+}  // namespace grelm_tool
