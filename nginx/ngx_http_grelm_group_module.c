@@ -38,16 +38,18 @@
  * reaches the group check. Subrequests skip the access phase, and are not
  * checked here either.
  *
- * One more handler of the module goes to the start of the list, so that it
- * runs after all the others. It closes the one gap left: a request for
- * which no check vouched for anyone where grelm_group applies (auth_basic's
- * realm given as a variable that comes out "off"), which it refuses. Under
- * "satisfy any" it is reached only when nothing let the request in, and it
- * writes the refusal line that the group check kept back, so that a
- * request that a later check (auth_request) lets in logs no refusal.
+ * One more entry of the module goes to the start of the list, so that it
+ * runs after all the others that are there when nginx lays out its phase
+ * engine. It closes the one gap left: a request for which no check
+ * vouched for anyone where grelm_group applies (auth_basic's realm given
+ * as a variable that comes out "off"), which it refuses. Under "satisfy
+ * any" it is reached only when nothing let the request in, and it writes
+ * the refusal line that the group check kept back, so that a request that
+ * a later check (auth_request) lets in logs no refusal; it then hands the
+ * request to the post-access phase, which answers with the kept code.
  *
  * An internal redirect runs the access phase again, in the new location.
- * What the last handler reads is written by the handlers of the same run,
+ * What the last entry reads is written by the handlers of the same run,
  * which r->uri_changes tells apart: under "satisfy all" every handler
  * before the last has run when it runs, and under "satisfy any" it runs
  * only when all of them have. The name a check verified stays with the
@@ -55,14 +57,25 @@
  *
  * Any other check that may grant names no user that the group check can
  * use. Under "satisfy any" its approval alone would end the phase past the
- * group check, so where grelm_group applies it counts as a refusal: the
- * handlers of every other access module, those loaded after this one
- * included, are called through the module's own once nginx has laid out
- * its phase engine. Where the configuration already shows such an
- * approval, it is refused when it is read: auth_request under "satisfy
- * any" without grelm_group_user, and grelm_group_user with auth_basic on
- * under "satisfy any", where a request let in by its password alone has
- * no sign-on user to check.
+ * group check, so where grelm_group applies it counts as a refusal: once
+ * nginx has laid out its phase engine, the entry of every other module's
+ * access handler, those loaded after this one included, gets the module's
+ * checker in the place of nginx's, and keeps its handler. A checker is
+ * handed its own entry, so the handler it calls is always the one beside
+ * it, however the entries move: Lua and srcache move theirs to the end of
+ * the phase (behind the module's last entry) on the phase's first run, so
+ * nothing may be known of an entry by its place. Where the configuration
+ * already shows such an approval, it is refused when it is read:
+ * auth_request under "satisfy any" without grelm_group_user, and
+ * grelm_group_user with auth_basic on under "satisfy any", where a request
+ * let in by its password alone has no sign-on user to check.
+ *
+ * Under "satisfy all" the entries moved behind the last one run after the
+ * group check let the request in, as one condition more. Under "satisfy
+ * any" they do not run for a request that nothing let in where
+ * grelm_group applies: there they could only refuse, or answer the request
+ * past the group check (srcache's cache hit), and the kept refusal is the
+ * answer.
  *
  * What the module learns of auth_basic's and auth_request's private
  * layouts is in ngx_http_grelm_group_peers.c.
