@@ -5,7 +5,7 @@
 # access_by_lua_no_postpone is on), which the group module must survive
 # and follow. Used by check-nginx-module; needs scripts/lib/nginx.sh.
 
-peer_dir=/usr/lib/nginx/modules
+peer_dir=${peer_dir:-/usr/lib/nginx/modules}
 peer_names=(ndk_http_module ngx_http_lua_module ngx_http_srcache_filter_module
             ngx_http_echo_module ngx_http_auth_pam_module)
 
@@ -126,12 +126,15 @@ peer_ask() {
   echo "${out##*$'\n'} $(head -1 <<<"$out")"
 }
 
-# run_peer_table MODULE ORDER POSTPONE DIR HTPASSWD: an nginx with the
-# peers loaded ORDER the group module and Lua postponed or not, its files
-# in DIR; every row of peer_rows twice over (before and after Lua and
-# srcache moved their entries), with one worker that never dies.
+# run_peer_table MODULE ORDER POSTPONE DIR HTPASSWD [NGINX-COMMAND...]: an
+# nginx (/usr/sbin/nginx unless given) with the peers loaded ORDER the
+# group module and Lua postponed or not, its files in DIR; every row of
+# peer_rows twice over (before and after Lua and srcache moved their
+# entries), with one worker that never dies.
 run_peer_table() {
   local module=$1 order=$2 postpone=$3 dir=$4 htpasswd=$5 peer_port bad=0
+  shift 5
+  (($#)) || set -- /usr/sbin/nginx
   mkdir -p "$dir/html"
   local d
   for d in plain lua lua-open lua-deny lua-deny-open lua-any lua-any-open lua-any-ip pam \
@@ -139,7 +142,7 @@ run_peer_table() {
     mkdir -p "$dir/html/$d" && echo static >"$dir/html/$d/f"
   done
   serve_nginx peer_port "$dir" "$(peer_loads "$order" "$module")" \
-    "$(peer_http "$postpone" "$htpasswd" "$dir/html")" /usr/sbin/nginx || return 1
+    "$(peer_http "$postpone" "$htpasswd" "$dir/html")" "$@" || return 1
   local worker row from path creds want body got round
   worker=$(nginx_worker)
   for round in 1 2; do
