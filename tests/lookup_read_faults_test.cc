@@ -3,9 +3,13 @@
 // program defines read() (and __read_chk(), where a fortified read of a
 // buffer of known size would go) itself, so the library's calls, which
 // pass through the dynamic linker, come here; the real read is the system
-// call. Only reads of the group file are tampered with.
+// call. Only reads of the group file are tampered with. It defines
+// g_try_malloc() too, to refuse memory on demand.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,10 +19,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "grelm_entry.h"
 #include "lookup/group_file_source.h"
 #include "group_file_sandbox.h"
 #include "cli/groups_command.h"
@@ -61,6 +68,7 @@ struct Tampering {
   // Where set, the first read of the group file waits until a byte can be
   // read from this descriptor: the lookup holds the file open meanwhile.
   int release = -1;
+  bool no_memory = false;  // every g_try_malloc() fails
   bool eintr_given = false;
   size_t calls = 0;  // read() calls on the group file
   size_t bytes = 0;  // bytes they returned
@@ -168,6 +176,17 @@ extern "C" int fstat(int fd, struct stat* st) noexcept {
 }
 extern "C" ssize_t __read_chk(int fd, void* into, size_t size, size_t) {
   return interposed_read(fd, into, size);
+}
+// GLib's g_try_new() of a constant count comes here too.
+extern "C" gpointer g_try_malloc(gsize size) {
+  using TryMalloc = gpointer (*)(gsize);
+  static auto* real = reinterpret_cast<TryMalloc>(dlsym(RTLD_NEXT, "g_try_malloc"));
+  return tampering.armed && tampering.no_memory ? nullptr : real(size);
+}
+extern "C" gpointer g_try_malloc_n(gsize count, gsize size) {
+  using TryMallocN = gpointer (*)(gsize, gsize);
+  static auto* real = reinterpret_cast<TryMallocN>(dlsym(RTLD_NEXT, "g_try_malloc_n"));
+  return tampering.armed && tampering.no_memory ? nullptr : real(count, size);
 }
 
 namespace grelm_test {
@@ -467,6 +486,121 @@ TEST(LookupReadFaults, AFileThatChangedWhileReadIsReadAgain) {
       // Every reading reads one file's size.
       EXPECT_EQ(out.bytes, p.readings * version(0).size());
     }
+  }
+}
+
+std::string failed(const char* what) { return std::string(what) + ": " + strerror(errno); }
+
+// Takes from this process the capabilities that let root read any file,
+// so that a file's mode holds for it as for anyone.
+std::string drop_file_overrides() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return failed("capget");
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0 ? "" : failed("capset");
+}
+
+std::string errno_name(int error) {
+  const char* name = error == 0 ? "0" : strerrorname_np(error);
+  return name ? name : std::to_string(error);
+}
+
+// A value no lookup gives, so that a lookup that leaves errno alone shows.
+constexpr int kUntouched = EBADMSG;
+
+struct NullCause {
+  std::string name;
+  std::string file;  // written first, as the group file
+  const char* user;
+  // Where set, then done to the path; returns "" or what failed.
+  std::function<std::string()> put;
+  Tampering plan = Tampering();
+  std::string answer = "N";  // encode() of the answer
+  // errno_name() of errno after a NULL answer; a list leaves it unspecified.
+  std::string error = "";
+};
+
+const std::vector<NullCause>& null_causes() {
+  static const std::vector<NullCause> rows = [] {
+    Tampering eio;
+    eio.eio_at = 1;
+    Tampering no_memory;
+    no_memory.no_memory = true;
+    Tampering changing;
+    changing.versions = {version(0), version(1)};
+    changing.changing_readings = SIZE_MAX;
+    changing.moved = Tampering::Moved::kMtimeNsec;
+    auto path_is = [](const char* what, bool made) {
+      return made ? std::string() : failed(what);
+    };
+    auto removed = [] { return unlink(kGroupFilePath) == 0; };
+    return std::vector<NullCause>{
+        {"listed", "g:bob\nh:alice\n", "alice", {}, {}, encode(Groups{{"h"}})},
+        {"listed nowhere", "g:bob\nh:carol,alice2\n", "alice", {}, {}, "N", "0"},
+        {"the empty name, beside a stray comma", "g:a,,b\n", "", {}, {}, "N", "0"},
+        {"a NULL user", "g:a\n", nullptr, {}, {}, "N", "EINVAL"},
+        {"missing", "g:alice\n", "alice",
+         [=] { return path_is("unlink", removed()); }, {}, "N", "ENOENT"},
+        {"unreadable", "g:alice\n", "alice",
+         [=] {
+           if (chmod(kGroupFilePath, 0) != 0) return failed("chmod");
+           return drop_file_overrides();
+         },
+         {}, "N", "EACCES"},
+        {"a symbolic link to itself", "g:alice\n", "alice",
+         [=] { return path_is("symlink", removed() && symlink("group_auth", kGroupFilePath) == 0); },
+         {}, "N", "ELOOP"},
+        {"a directory", "g:alice\n", "alice",
+         [=] { return path_is("mkdir", removed() && mkdir(kGroupFilePath, 0755) == 0); }, {}, "N",
+         "EISDIR"},
+        {"a FIFO", "g:alice\n", "alice",
+         [=] { return path_is("mkfifo", removed() && mkfifo(kGroupFilePath, 0644) == 0); }, {},
+         "N", "EINVAL"},
+        {"a device", "g:alice\n", "alice",
+         [=] { return path_is("symlink", removed() && symlink("/dev/null", kGroupFilePath) == 0); },
+         {}, "N", "EINVAL"},
+        {"EIO at the first read", "g:alice\n", "alice", {}, eio, "N", "EIO"},
+        // The read buffer of a file larger than the stack's cannot be had.
+        {"no memory for the buffer", big_file(), "nobody", {}, no_memory, "N", "ENOMEM"},
+        {"no memory for a group name", "g:alice\n", "alice", {}, no_memory, "N", "ENOMEM"},
+        {"changed at every reading", version(0), "alice", {}, changing, "N", "ESTALE"},
+        {"five lines", "g1:a\ng2:a\ng3:a\ng4:a\ng5:a\n", "a", {}, {}, "N", "ERANGE"},
+    };
+  }();
+  return rows;
+}
+
+// On a NULL answer errno says why: 0 only where the whole file was read
+// and lists the user nowhere.
+TEST(LookupReadFaults, ANullAnswerSaysWhyInErrno) {
+  for (const NullCause& row : null_causes()) {
+    SCOPED_TRACE(row.name);
+    SandboxRun run = run_sandboxed([&] {
+      if (!write_group_file(row.file)) return failed("writing the file");
+      struct stat st;
+      if (stat(kGroupFilePath, &st) != 0) return failed("stat");
+      tampering = row.plan;
+      tampering.device = st.st_dev;
+      tampering.inode = st.st_ino;
+      std::string failure = row.put ? row.put() : "";
+      if (!failure.empty()) return failure;
+      tampering.armed = true;
+      alarm(60);
+      errno = kUntouched;
+      char** groups = grelm_entry_get_groups(row.user);
+      int error = errno;
+      alarm(0);
+      tampering.armed = false;
+      Groups answer;
+      if (groups != nullptr) answer = std::vector<std::string>(groups, groups + g_strv_length(groups));
+      grelm_entry_free_groups(groups);
+      return encode(answer) + (groups == nullptr ? " " + errno_name(error) : "");
+    });
+    GRELM_REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.output, row.answer + (row.error.empty() ? "" : " " + row.error));
   }
 }
 
