@@ -30,6 +30,7 @@
 #include "group_file_sandbox.h"
 #include "cli/groups_command.h"
 #include "cli/members_command.h"
+#include "cli_runner.h"
 #include "models.h"
 #include "test_streams.h"
 
@@ -59,6 +60,10 @@ struct Tampering {
   std::vector<std::string> versions;
   size_t changing_readings = 0;
   bool by_rename = false;
+  // Or changed by this project's editor, which keeps the old file as a
+  // backup (a second link) and replaces it by a rename: `add v0part0 eN`
+  // in the N-th reading, the tampering held off meanwhile.
+  bool by_editor = false;
   enum class Moved { kTruth, kSize, kMtimeSec, kMtimeNsec, kCtimeNsec, kFails } moved = Moved::kTruth;
   size_t readings = 0;
   bool changed_in_reading = false;
@@ -85,11 +90,19 @@ bool is_group_file(int fd) {
 
 off_t offset_of(int fd) { return static_cast<off_t>(syscall(SYS_lseek, fd, 0, SEEK_CUR)); }
 
+bool edited_by_the_command(const Tampering& t) {
+  std::string user = "e" + std::to_string(t.readings);
+  return grelm_test::run_cli({"add", "v0part0", user}).status == 0;
+}
+
 void put_next_version(Tampering& t) {
   const std::string& next = t.versions[t.readings % t.versions.size()];
-  if (t.by_rename) {
+  if (t.by_rename || t.by_editor) {
+    t.armed = false;
+    bool done = t.by_editor ? edited_by_the_command(t) : grelm_test::write_group_file(next);
+    t.armed = true;
     struct stat st;
-    if (!grelm_test::write_group_file(next) || stat(grelm_test::kGroupFilePath, &st) != 0) abort();
+    if (!done || stat(grelm_test::kGroupFilePath, &st) != 0) abort();
     t.earlier_inodes.push_back(t.inode);
     t.inode = st.st_ino;
     return;
@@ -468,10 +481,13 @@ TEST(LookupReadFaults, AFileThatChangedWhileReadIsReadAgain) {
       {"fstat() failing at the end", 1, false, Moved::kFails, "N", 1},
       // Read again through the path, not the descriptor, which still
       // holds the file the rename replaced.
-      {"replaced by rename, changed once", 1, true, Moved::kCtimeNsec, answer_of(1), 2},
+      {"replaced by rename, changed once", 1, true, Moved::kMtimeNsec, answer_of(1), 2},
       // Replaced under the reader, the old file loses its name: its ctime
       // moves with its link count, but what was read of it is whole.
       {"replaced by rename, fstat() as it is", 1, true, Moved::kTruth, answer_of(0), 1},
+      // So is a replaced file whose link count is back where it was, as
+      // after a backup link and the rename: the path names another file.
+      {"replaced by rename, its ctime alone moved", 1, true, Moved::kCtimeNsec, answer_of(0), 1},
   };
   for (size_t bytes : {grelm::kReadChunkSize, size_t{5000}}) {
     for (const Plan& p : plans) {
@@ -601,6 +617,31 @@ TEST(LookupReadFaults, ANullAnswerSaysWhyInErrno) {
     });
     GRELM_REQUIRE_SANDBOX(run);
     EXPECT_EQ(run.output, row.answer + (row.error.empty() ? "" : " " + row.error));
+  }
+}
+
+// The project's editor keeps the old file as a backup, a second link made
+// before the rename that replaces it, and leaves it with one link again:
+// an edit during each reading, back to back, still leaves the first
+// reading whole, and a user whom every version lists is never without an
+// answer.
+TEST(LookupReadFaults, EditsWithABackupDuringEveryReadingLeaveItWhole) {
+  for (size_t bytes : {grelm::kReadChunkSize, size_t{5000}}) {
+    SCOPED_TRACE("reads of at most " + std::to_string(bytes));
+    Tampering plan = reads_of_at_most(bytes);
+    plan.versions = {version(0)};
+    plan.changing_readings = SIZE_MAX;
+    plan.by_editor = true;
+    // And the edit ran: the backup is the file as read.
+    auto with_backup = [](const std::string& user) {
+      std::string answer = library_answer(user);
+      tampering.armed = false;
+      bool kept = file_bytes(std::string(kGroupFilePath) + "-") == version(0);
+      return answer + (kept ? "" : ", no backup");
+    };
+    Outcome out = lookup_with(version(0), "alice", plan, with_backup);
+    EXPECT_EQ(out.answer, answer_of(0));
+    EXPECT_EQ(out.bytes, version(0).size());
   }
 }
 
