@@ -125,6 +125,9 @@ typedef enum {
     ngx_http_grelm_group_never_member,
     ngx_http_grelm_group_unreadable,
     ngx_http_grelm_group_not_a_file,
+    ngx_http_grelm_group_too_many_lines,
+    ngx_http_grelm_group_no_memory,
+    ngx_http_grelm_group_always_changed,
     ngx_http_grelm_group_no_user,
     ngx_http_grelm_group_nameless
 } ngx_http_grelm_group_verdict_e;
@@ -136,6 +139,7 @@ typedef struct {
     ngx_str_t                        user;
     ngx_str_t                        looked_up;
     char                           **groups;   /* the library's answer */
+    ngx_err_t                        why;      /* its errno, where NULL */
     unsigned                         have_answer:1;
 
     /* Of the current run of the access phase, in a grelm_group location:
@@ -144,8 +148,7 @@ typedef struct {
     ngx_uint_t                       run;
     unsigned                         admitted:1;
     ngx_http_grelm_group_verdict_e   refusal;
-    ngx_err_t                        err;      /* or, for not_a_file, the
-                                                * file's type bits */
+    ngx_err_t                        err;      /* the lookup's errno */
 } ngx_http_grelm_group_ctx_t;
 
 
@@ -170,9 +173,11 @@ static ngx_http_grelm_group_verdict_e ngx_http_grelm_group_check(
 static char **ngx_http_grelm_group_lookup(ngx_http_request_t *r,
     ngx_http_grelm_group_ctx_t *ctx);
 static ngx_uint_t ngx_http_grelm_group_listable(ngx_str_t *user);
-static ngx_http_grelm_group_verdict_e ngx_http_grelm_group_file_error(
-    ngx_err_t *err);
-static const char *ngx_http_grelm_group_file_kind(ngx_err_t type);
+static ngx_http_grelm_group_verdict_e ngx_http_grelm_group_unlisted(
+    ngx_err_t why);
+static ngx_int_t ngx_http_grelm_group_status(
+    ngx_http_grelm_group_verdict_e verdict);
+static const char *ngx_http_grelm_group_file_kind(void);
 static ngx_http_grelm_group_ctx_t *ngx_http_grelm_group_get_ctx(
     ngx_http_request_t *r, ngx_uint_t create);
 static void ngx_http_grelm_group_cleanup(void *data);
@@ -593,6 +598,7 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
     ngx_str_t *user)
 {
     ngx_err_t                         err;
+    ngx_int_t                         status;
     ngx_http_core_loc_conf_t         *clcf;
     ngx_http_grelm_group_ctx_t       *ctx;
     ngx_http_grelm_group_loc_conf_t  *glcf;
@@ -627,8 +633,13 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
     }
 
     clcf = ngx_http_get_module_loc_conf(r, ngx_http_core_module);
+    status = ngx_http_grelm_group_status(verdict);
 
-    if (clcf->satisfy == NGX_HTTP_SATISFY_ALL) {
+    /* Only a 403 is one refusal among others under "satisfy any"; any
+     * other status ends the request at once. */
+    if (clcf->satisfy == NGX_HTTP_SATISFY_ALL
+        || status != NGX_HTTP_FORBIDDEN)
+    {
         ngx_http_grelm_group_log_refusal(r, glcf, verdict, &ctx->user, err);
 
     } else {
@@ -636,7 +647,7 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
         ctx->err = err;
     }
 
-    return NGX_HTTP_FORBIDDEN;
+    return status;
 }
 
 
@@ -698,7 +709,8 @@ ngx_http_grelm_group_check(ngx_http_request_t *r,
     g = ngx_http_grelm_group_lookup(r, ctx);
 
     if (g == NULL) {
-        return ngx_http_grelm_group_file_error(err);
+        *err = ctx->why;
+        return ngx_http_grelm_group_unlisted(ctx->why);
     }
 
     want = glcf->groups->elts;
@@ -744,7 +756,9 @@ ngx_http_grelm_group_lookup(ngx_http_request_t *r,
 
     grelm_entry_free_groups(ctx->groups);
 
+    ngx_set_errno(0);
     ctx->groups = grelm_entry_get_groups((const char *) name);
+    ctx->why = (ctx->groups == NULL) ? ngx_errno : 0;
     ctx->looked_up.data = name;
     ctx->looked_up.len = ctx->user.len;
     ctx->have_answer = 1;
@@ -766,53 +780,67 @@ ngx_http_grelm_group_listable(ngx_str_t *user)
 
 
 /*
- * The library's answer is NULL for an unreadable file too; tell it apart:
- * the error that opening the file gives (EISDIR for a directory), the type
- * of anything else that is not a regular file, or not a member. The open
- * must not wait: a FIFO with no writer would hold the worker, and every
- * connection it serves, for as long as none comes.
+ * Why the library listed no group, from the errno it leaves beside its
+ * NULL: only 0 means that the file, read whole, lists the user nowhere.
+ * Every other value means that it could not tell, and is never taken
+ * for "not a member"; the file is not opened again to guess.
  */
 static ngx_http_grelm_group_verdict_e
-ngx_http_grelm_group_file_error(ngx_err_t *err)
+ngx_http_grelm_group_unlisted(ngx_err_t why)
 {
-    ngx_fd_t                         fd;
-    ngx_file_info_t                  fi;
-    ngx_http_grelm_group_verdict_e   verdict;
-
-    fd = ngx_open_file(NGX_HTTP_GRELM_GROUP_FILE,
-                       NGX_FILE_RDONLY|NGX_FILE_NONBLOCK|O_NOCTTY,
-                       NGX_FILE_OPEN, 0);
-
-    if (fd == NGX_INVALID_FILE) {
-        *err = ngx_errno;
+    switch (why) {
+    case 0:
+        return ngx_http_grelm_group_not_member;
+    case NGX_EINVAL:
+        return ngx_http_grelm_group_not_a_file;
+    case ERANGE:
+        return ngx_http_grelm_group_too_many_lines;
+    case NGX_ENOMEM:
+        return ngx_http_grelm_group_no_memory;
+    case ESTALE:
+        return ngx_http_grelm_group_always_changed;
+    default:  /* open(), fstat() or read(), EISDIR for a directory */
         return ngx_http_grelm_group_unreadable;
     }
-
-    verdict = ngx_http_grelm_group_not_member;
-
-    if (ngx_fd_info(fd, &fi) == NGX_FILE_ERROR) {
-        *err = ngx_errno;
-        verdict = ngx_http_grelm_group_unreadable;
-
-    } else if (ngx_is_dir(&fi)) {
-        *err = NGX_EISDIR;
-        verdict = ngx_http_grelm_group_unreadable;
-
-    } else if (!ngx_is_file(&fi)) {
-        *err = (ngx_err_t) (fi.st_mode & S_IFMT);
-        verdict = ngx_http_grelm_group_not_a_file;
-    }
-
-    ngx_close_file(fd);
-
-    return verdict;
 }
 
 
-static const char *
-ngx_http_grelm_group_file_kind(ngx_err_t type)
+/*
+ * The status of a refusal: 403 where the file says no, or cannot be read
+ * as it stands (missing, unreadable, not a regular file), as auth_basic
+ * answers for a user it does not list; 500 where memory ran out; 503 where
+ * the file changed at every reading, which a later request may find
+ * still.
+ */
+static ngx_int_t
+ngx_http_grelm_group_status(ngx_http_grelm_group_verdict_e verdict)
 {
-    switch ((mode_t) type) {
+    switch (verdict) {
+    case ngx_http_grelm_group_no_memory:
+        return NGX_HTTP_INTERNAL_SERVER_ERROR;
+    case ngx_http_grelm_group_always_changed:
+        return NGX_HTTP_SERVICE_UNAVAILABLE;
+    default:
+        return NGX_HTTP_FORBIDDEN;
+    }
+}
+
+
+/*
+ * What is at the file's path, for the line of a lookup that found no
+ * regular file there. The answer was the library's; this only words it,
+ * by the path's type now, with no open (a FIFO's would wait).
+ */
+static const char *
+ngx_http_grelm_group_file_kind(void)
+{
+    ngx_file_info_t  fi;
+
+    if (ngx_file_info(NGX_HTTP_GRELM_GROUP_FILE, &fi) == NGX_FILE_ERROR) {
+        return "it is gone now";
+    }
+
+    switch (fi.st_mode & S_IFMT) {
     case S_IFIFO:
         return "a FIFO";
     case S_IFSOCK:
@@ -821,8 +849,10 @@ ngx_http_grelm_group_file_kind(ngx_err_t type)
         return "a character device";
     case S_IFBLK:
         return "a block device";
+    case S_IFREG:
+        return "a regular file now";
     default:
-        return "of an unknown type";
+        return "of another type";
     }
 }
 
@@ -946,7 +976,32 @@ ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
                       "grelm_group: the group file \""
                       NGX_HTTP_GRELM_GROUP_FILE "\" is not a regular file: "
                       "%s, so user \"%s\" is refused",
-                      ngx_http_grelm_group_file_kind(err), name);
+                      ngx_http_grelm_group_file_kind(), name);
+        break;
+
+    case ngx_http_grelm_group_too_many_lines:
+        ngx_log_error(NGX_LOG_ERR, log, 0,
+                      "grelm_group: user \"%s\" is listed by more than four "
+                      "lines of the group file, which gives no group at all, "
+                      "so it is in none of the groups %s; \"grelm-entry "
+                      "groups %s\" names the lines",
+                      name, want,
+                      ngx_http_grelm_group_shell_word(r->pool, user));
+        break;
+
+    case ngx_http_grelm_group_no_memory:
+        ngx_log_error(NGX_LOG_ERR, log, err,
+                      "grelm_group: no memory to read the group file \""
+                      NGX_HTTP_GRELM_GROUP_FILE "\", so user \"%s\" is "
+                      "refused", name);
+        break;
+
+    case ngx_http_grelm_group_always_changed:
+        ngx_log_error(NGX_LOG_ERR, log, err,
+                      "grelm_group: the group file \""
+                      NGX_HTTP_GRELM_GROUP_FILE "\" changed while it was "
+                      "read, at every reading, so user \"%s\" is refused; "
+                      "replace it by rename (grelm-entry add, remove)", name);
         break;
 
     case ngx_http_grelm_group_nameless:
