@@ -997,7 +997,7 @@ ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
         break;
 
     case ngx_http_grelm_group_always_changed:
-        ngx_log_error(NGX_LOG_ERR, log, err,
+        ngx_log_error(NGX_LOG_ERR, log, 0,
                       "grelm_group: the group file \""
                       NGX_HTTP_GRELM_GROUP_FILE "\" changed while it was "
                       "read, at every reading, so user \"%s\" is refused; "
