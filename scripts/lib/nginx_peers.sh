@@ -44,7 +44,9 @@ server {
   root $3;
   auth_basic "grelm test";
   auth_basic_user_file $2;
-  location = / { auth_basic off; }
+  # Answered before the access phase, so that the first request to reach
+  # it, when Lua and srcache move their entries, is the table's first.
+  location = / { return 200 "up\n"; }
   location /plain/ { grelm_group admins; }
   location /lua/ { access_by_lua_block { ngx.ctx.seen = 1 } grelm_group admins; }
   location /lua-open/ { auth_basic off; access_by_lua_block { ngx.ctx.seen = 1 } }
@@ -78,6 +80,7 @@ EOF
 # credentials (none), a member's (alice), a non-member's (carol) or a
 # wrong password; the status, and the body's first line (- : not asked).
 peer_rows=(
+  "1 /srcache-hit-any/f carol 403 -"
   "1 /plain/f alice 200 static"
   "1 /plain/f carol 403 -"
   "1 /lua/f alice 200 static"
@@ -129,8 +132,9 @@ peer_ask() {
 # run_peer_table MODULE ORDER POSTPONE DIR HTPASSWD [NGINX-COMMAND...]: an
 # nginx (/usr/sbin/nginx unless given) with the peers loaded ORDER the
 # group module and Lua postponed or not, its files in DIR; every row of
-# peer_rows twice over (before and after Lua and srcache moved their
-# entries), with one worker that never dies.
+# peer_rows twice over (the first row of the first round is the request
+# on which Lua and srcache move their entries), with one worker that never
+# dies.
 run_peer_table() {
   local module=$1 order=$2 postpone=$3 dir=$4 htpasswd=$5 peer_port bad=0
   shift 5
