@@ -38,16 +38,18 @@
  * reaches the group check. Subrequests skip the access phase, and are not
  * checked here either.
  *
- * One more handler of the module goes to the start of the list, so that it
- * runs after all the others. It closes the one gap left: a request for
- * which no check vouched for anyone where grelm_group applies (auth_basic's
- * realm given as a variable that comes out "off"), which it refuses. Under
- * "satisfy any" it is reached only when nothing let the request in, and it
- * writes the refusal line that the group check kept back, so that a
- * request that a later check (auth_request) lets in logs no refusal.
+ * One more entry of the module goes to the start of the list, so that it
+ * runs after all the others that are there when nginx lays out its phase
+ * engine. It closes the one gap left: a request for which no check
+ * vouched for anyone where grelm_group applies (auth_basic's realm given
+ * as a variable that comes out "off"), which it refuses. Under "satisfy
+ * any" it is reached only when nothing let the request in, and it writes
+ * the refusal line that the group check kept back, so that a request that
+ * a later check (auth_request) lets in logs no refusal; it then hands the
+ * request to the post-access phase, which answers with the kept code.
  *
  * An internal redirect runs the access phase again, in the new location.
- * What the last handler reads is written by the handlers of the same run,
+ * What the last entry reads is written by the handlers of the same run,
  * which r->uri_changes tells apart: under "satisfy all" every handler
  * before the last has run when it runs, and under "satisfy any" it runs
  * only when all of them have. The name a check verified stays with the
@@ -55,14 +57,25 @@
  *
  * Any other check that may grant names no user that the group check can
  * use. Under "satisfy any" its approval alone would end the phase past the
- * group check, so where grelm_group applies it counts as a refusal: the
- * handlers of every other access module, those loaded after this one
- * included, are called through the module's own once nginx has laid out
- * its phase engine. Where the configuration already shows such an
- * approval, it is refused when it is read: auth_request under "satisfy
- * any" without grelm_group_user, and grelm_group_user with auth_basic on
- * under "satisfy any", where a request let in by its password alone has
- * no sign-on user to check.
+ * group check, so where grelm_group applies it counts as a refusal: once
+ * nginx has laid out its phase engine, the entry of every other module's
+ * access handler, those loaded after this one included, gets the module's
+ * checker in the place of nginx's, and keeps its handler. A checker is
+ * handed its own entry, so the handler it calls is always the one beside
+ * it, however the entries move: Lua and srcache move theirs to the end of
+ * the phase (behind the module's last entry) on the phase's first run, so
+ * nothing may be known of an entry by its place. Where the configuration
+ * already shows such an approval, it is refused when it is read:
+ * auth_request under "satisfy any" without grelm_group_user, and
+ * grelm_group_user with auth_basic on under "satisfy any", where a request
+ * let in by its password alone has no sign-on user to check.
+ *
+ * Under "satisfy all" the entries moved behind the last one run after the
+ * group check let the request in, as one condition more. Under "satisfy
+ * any" they do not run for a request that nothing let in where
+ * grelm_group applies: there they could only refuse, or answer the request
+ * past the group check (srcache's cache hit), and the kept refusal is the
+ * answer.
  *
  * What the module learns of auth_basic's and auth_request's private
  * layouts is in ngx_http_grelm_group_peers.c.
@@ -103,9 +116,6 @@ typedef struct {
     ngx_http_handler_pt   auth_request;
     /* allow and deny's, whose approval keeps its meaning. */
     ngx_http_handler_pt   address;
-    /* By place in the phase engine: the access handlers of other modules,
-     * which ngx_http_grelm_group_other_handler calls. */
-    ngx_http_handler_pt  *others;
 } ngx_http_grelm_group_main_conf_t;
 
 
@@ -115,6 +125,9 @@ typedef enum {
     ngx_http_grelm_group_never_member,
     ngx_http_grelm_group_unreadable,
     ngx_http_grelm_group_not_a_file,
+    ngx_http_grelm_group_too_many_lines,
+    ngx_http_grelm_group_no_memory,
+    ngx_http_grelm_group_always_changed,
     ngx_http_grelm_group_no_user,
     ngx_http_grelm_group_nameless
 } ngx_http_grelm_group_verdict_e;
@@ -126,6 +139,7 @@ typedef struct {
     ngx_str_t                        user;
     ngx_str_t                        looked_up;
     char                           **groups;   /* the library's answer */
+    ngx_err_t                        why;      /* its errno, where NULL */
     unsigned                         have_answer:1;
 
     /* Of the current run of the access phase, in a grelm_group location:
@@ -134,15 +148,19 @@ typedef struct {
     ngx_uint_t                       run;
     unsigned                         admitted:1;
     ngx_http_grelm_group_verdict_e   refusal;
-    ngx_err_t                        err;      /* or, for not_a_file, the
-                                                * file's type bits */
+    ngx_err_t                        err;      /* the lookup's errno */
 } ngx_http_grelm_group_ctx_t;
 
 
 static ngx_int_t ngx_http_grelm_group_basic_handler(ngx_http_request_t *r);
 static ngx_int_t ngx_http_grelm_group_request_handler(ngx_http_request_t *r);
-static ngx_int_t ngx_http_grelm_group_other_handler(ngx_http_request_t *r);
+static ngx_int_t ngx_http_grelm_group_other_checker(ngx_http_request_t *r,
+    ngx_http_phase_handler_t *ph);
+static ngx_int_t ngx_http_grelm_group_last_checker(ngx_http_request_t *r,
+    ngx_http_phase_handler_t *ph);
 static ngx_int_t ngx_http_grelm_group_last_handler(ngx_http_request_t *r);
+static ngx_int_t ngx_http_grelm_group_unknown_handler(ngx_http_request_t *r,
+    const char *which);
 static ngx_int_t ngx_http_grelm_group_variable(ngx_http_request_t *r,
     ngx_http_variable_value_t *v, uintptr_t data);
 static ngx_int_t ngx_http_grelm_group_vouch(ngx_http_request_t *r,
@@ -155,9 +173,11 @@ static ngx_http_grelm_group_verdict_e ngx_http_grelm_group_check(
 static char **ngx_http_grelm_group_lookup(ngx_http_request_t *r,
     ngx_http_grelm_group_ctx_t *ctx);
 static ngx_uint_t ngx_http_grelm_group_listable(ngx_str_t *user);
-static ngx_http_grelm_group_verdict_e ngx_http_grelm_group_file_error(
-    ngx_err_t *err);
-static const char *ngx_http_grelm_group_file_kind(ngx_err_t type);
+static ngx_http_grelm_group_verdict_e ngx_http_grelm_group_unlisted(
+    ngx_err_t why);
+static ngx_int_t ngx_http_grelm_group_status(
+    ngx_http_grelm_group_verdict_e verdict);
+static const char *ngx_http_grelm_group_file_kind(void);
 static ngx_http_grelm_group_ctx_t *ngx_http_grelm_group_get_ctx(
     ngx_http_request_t *r, ngx_uint_t create);
 static void ngx_http_grelm_group_cleanup(void *data);
@@ -170,6 +190,8 @@ static u_char *ngx_http_grelm_group_escape(u_char *dst, u_char *src,
     size_t len);
 static u_char *ngx_http_grelm_group_escaped(ngx_pool_t *pool, u_char *src,
     size_t len);
+static u_char *ngx_http_grelm_group_shell_word(ngx_pool_t *pool,
+    ngx_str_t *name);
 static u_char *ngx_http_grelm_group_required(ngx_pool_t *pool,
     ngx_array_t *groups);
 
@@ -253,6 +275,10 @@ ngx_http_grelm_group_basic_handler(ngx_http_request_t *r)
     gmcf = ngx_http_get_module_main_conf(r, ngx_http_grelm_group_module);
     glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
 
+    if (gmcf->auth_basic == NULL) {
+        return ngx_http_grelm_group_unknown_handler(r, "auth_basic's");
+    }
+
     rc = gmcf->auth_basic(r);
 
     if (glcf->user != NULL) {
@@ -279,6 +305,10 @@ ngx_http_grelm_group_request_handler(ngx_http_request_t *r)
 
     gmcf = ngx_http_get_module_main_conf(r, ngx_http_grelm_group_module);
     glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
+
+    if (gmcf->auth_request == NULL) {
+        return ngx_http_grelm_group_unknown_handler(r, "auth_request's");
+    }
 
     rc = gmcf->auth_request(r);
 
@@ -313,40 +343,100 @@ ngx_http_grelm_group_request_handler(ngx_http_request_t *r)
 }
 
 
-/* In the place of an access handler of another module. */
+/*
+ * The checker of another module's entry in the access phase, in the place
+ * of nginx's own, with that module's handler left in the entry: the two
+ * travel together when a module moves entries of the phase engine at run
+ * time (Lua and srcache move their own to the end of the phase on its
+ * first run), so the handler called is always the one of this entry.
+ * Where grelm_group applies under "satisfy any", its approval counts as a
+ * refusal, and its answer goes on as nginx's access checker takes it;
+ * anywhere else nginx's access checker runs it as it is.
+ */
 static ngx_int_t
-ngx_http_grelm_group_other_handler(ngx_http_request_t *r)
+ngx_http_grelm_group_other_checker(ngx_http_request_t *r,
+    ngx_http_phase_handler_t *ph)
 {
-    ngx_http_grelm_group_main_conf_t  *gmcf;
+    ngx_int_t                         rc;
+    ngx_http_core_loc_conf_t         *clcf;
+    ngx_http_grelm_group_loc_conf_t  *glcf;
 
-    gmcf = ngx_http_get_module_main_conf(r, ngx_http_grelm_group_module);
+    if (r != r->main) {
+        r->phase_handler = ph->next;
+        return NGX_AGAIN;
+    }
 
-    return ngx_http_grelm_group_nameless_approval(r,
-                                          gmcf->others[r->phase_handler](r));
+    if (ph->handler == NULL) {
+        ngx_http_finalize_request(r,
+            ngx_http_grelm_group_unknown_handler(r, "another module's"));
+        return NGX_OK;
+    }
+
+    glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
+    clcf = ngx_http_get_module_loc_conf(r, ngx_http_core_module);
+
+    if (glcf->groups == NULL || clcf->satisfy == NGX_HTTP_SATISFY_ALL) {
+        return ngx_http_core_access_phase(r, ph);
+    }
+
+    rc = ngx_http_grelm_group_nameless_approval(r, ph->handler(r));
+
+    /* What nginx's access checker does under "satisfy any" with every
+     * answer but an approval, which is a refusal here. */
+    if (rc == NGX_DECLINED) {
+        r->phase_handler++;
+        return NGX_AGAIN;
+    }
+
+    if (rc == NGX_AGAIN || rc == NGX_DONE) {
+        return NGX_OK;
+    }
+
+    if (rc == NGX_HTTP_FORBIDDEN || rc == NGX_HTTP_UNAUTHORIZED) {
+        if (r->access_code != NGX_HTTP_UNAUTHORIZED) {
+            r->access_code = rc;
+        }
+
+        r->phase_handler++;
+        return NGX_AGAIN;
+    }
+
+    ngx_http_finalize_request(r, rc);
+    return NGX_OK;
 }
 
 
 /*
- * Last in the access phase. Under "satisfy all" every check has run: a
- * request that none let in by a member is refused here. Under "satisfy
- * any" this runs only when nothing let the request in: the refusal that
- * the group check kept back gets its line, and the post-access phase
- * answers with the code kept in r->access_code; where every check
- * declined, grelm_group refuses itself, in nginx's own way of ending a
- * request in this phase.
+ * The checker of the module's last entry in the access phase. Under
+ * "satisfy all" every check before it has run: a request that none let
+ * in by a member is refused here. Under "satisfy any" this runs only when
+ * nothing let the request in: the refusal that the group check kept back
+ * gets its line, and the post-access phase answers with the code kept in
+ * r->access_code; where every check declined, grelm_group refuses itself.
+ * Entries that a module moved behind this one do not run then: there they
+ * could only add a refusal, or answer the request past the group check (a
+ * cache hit of srcache, say).
  */
 static ngx_int_t
-ngx_http_grelm_group_last_handler(ngx_http_request_t *r)
+ngx_http_grelm_group_last_checker(ngx_http_request_t *r,
+    ngx_http_phase_handler_t *ph)
 {
     ngx_str_t                         none = ngx_null_string;
     ngx_http_core_loc_conf_t         *clcf;
+    ngx_http_core_main_conf_t        *cmcf;
     ngx_http_grelm_group_ctx_t       *ctx;
     ngx_http_grelm_group_loc_conf_t  *glcf;
+
+    if (r != r->main) {
+        r->phase_handler = ph->next;
+        return NGX_AGAIN;
+    }
 
     glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
 
     if (glcf->groups == NULL) {
-        return NGX_DECLINED;
+        r->phase_handler++;
+        return NGX_AGAIN;
     }
 
     ctx = ngx_http_grelm_group_get_ctx(r, 0);
@@ -356,7 +446,8 @@ ngx_http_grelm_group_last_handler(ngx_http_request_t *r)
     }
 
     if (ctx != NULL && ctx->admitted) {
-        return NGX_DECLINED;
+        r->phase_handler++;
+        return NGX_AGAIN;
     }
 
     clcf = ngx_http_get_module_loc_conf(r, ngx_http_core_module);
@@ -364,24 +455,63 @@ ngx_http_grelm_group_last_handler(ngx_http_request_t *r)
     if (clcf->satisfy == NGX_HTTP_SATISFY_ALL) {
         ngx_http_grelm_group_log_refusal(r, glcf, ngx_http_grelm_group_no_user,
                                          &none, 0);
-        return NGX_HTTP_FORBIDDEN;
+        ngx_http_finalize_request(r, NGX_HTTP_FORBIDDEN);
+        return NGX_OK;
     }
 
     if (ctx != NULL && ctx->refusal != ngx_http_grelm_group_admitted) {
         ngx_http_grelm_group_log_refusal(r, glcf, ctx->refusal, &ctx->user,
                                          ctx->err);
-        return NGX_DECLINED;
     }
 
     if (r->access_code) {
-        return NGX_DECLINED;
+        /* An entry's next is the phase after post-access, whose one entry
+         * comes right before it; where it is not there, refuse here. */
+        cmcf = ngx_http_get_module_main_conf(r, ngx_http_core_module);
+
+        if (ph->next > 0
+            && cmcf->phase_engine.handlers[ph->next - 1].checker
+               == ngx_http_core_post_access_phase)
+        {
+            r->phase_handler = ph->next - 1;
+            return NGX_AGAIN;
+        }
+
+        ngx_http_finalize_request(r, r->access_code);
+        return NGX_OK;
     }
 
     ngx_http_grelm_group_log_refusal(r, glcf, ngx_http_grelm_group_no_user,
                                      &none, 0);
     ngx_http_finalize_request(r, NGX_HTTP_FORBIDDEN);
+    return NGX_OK;
+}
 
-    return NGX_DONE;
+
+/*
+ * The handler of the module's last entry, which only marks the entry for
+ * init_module: its checker never calls it. Called all the same, by a
+ * checker that is not the module's, it refuses.
+ */
+static ngx_int_t
+ngx_http_grelm_group_last_handler(ngx_http_request_t *r)
+{
+    return ngx_http_grelm_group_unknown_handler(r, "its own last");
+}
+
+
+/* Where an access handler that the module calls is not there: the
+ * request is refused, with one line, and nothing is called. */
+static ngx_int_t
+ngx_http_grelm_group_unknown_handler(ngx_http_request_t *r,
+    const char *which)
+{
+    ngx_log_error(NGX_LOG_ERR, r->connection->log, 0,
+                  "grelm_group: %s access handler is not where the module "
+                  "put it in nginx's access phase, so the request is "
+                  "refused", which);
+
+    return NGX_HTTP_FORBIDDEN;
 }
 
 
@@ -468,6 +598,7 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
     ngx_str_t *user)
 {
     ngx_err_t                         err;
+    ngx_int_t                         status;
     ngx_http_core_loc_conf_t         *clcf;
     ngx_http_grelm_group_ctx_t       *ctx;
     ngx_http_grelm_group_loc_conf_t  *glcf;
@@ -502,8 +633,13 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
     }
 
     clcf = ngx_http_get_module_loc_conf(r, ngx_http_core_module);
+    status = ngx_http_grelm_group_status(verdict);
 
-    if (clcf->satisfy == NGX_HTTP_SATISFY_ALL) {
+    /* Only a 403 is one refusal among others under "satisfy any"; any
+     * other status ends the request at once. */
+    if (clcf->satisfy == NGX_HTTP_SATISFY_ALL
+        || status != NGX_HTTP_FORBIDDEN)
+    {
         ngx_http_grelm_group_log_refusal(r, glcf, verdict, &ctx->user, err);
 
     } else {
@@ -511,7 +647,7 @@ ngx_http_grelm_group_vouch(ngx_http_request_t *r, ngx_int_t rc,
         ctx->err = err;
     }
 
-    return NGX_HTTP_FORBIDDEN;
+    return status;
 }
 
 
@@ -573,7 +709,8 @@ ngx_http_grelm_group_check(ngx_http_request_t *r,
     g = ngx_http_grelm_group_lookup(r, ctx);
 
     if (g == NULL) {
-        return ngx_http_grelm_group_file_error(err);
+        *err = ctx->why;
+        return ngx_http_grelm_group_unlisted(ctx->why);
     }
 
     want = glcf->groups->elts;
@@ -619,7 +756,9 @@ ngx_http_grelm_group_lookup(ngx_http_request_t *r,
 
     grelm_entry_free_groups(ctx->groups);
 
+    ngx_set_errno(0);
     ctx->groups = grelm_entry_get_groups((const char *) name);
+    ctx->why = (ctx->groups == NULL) ? ngx_errno : 0;
     ctx->looked_up.data = name;
     ctx->looked_up.len = ctx->user.len;
     ctx->have_answer = 1;
@@ -641,53 +780,67 @@ ngx_http_grelm_group_listable(ngx_str_t *user)
 
 
 /*
- * The library's answer is NULL for an unreadable file too; tell it apart:
- * the error that opening the file gives (EISDIR for a directory), the type
- * of anything else that is not a regular file, or not a member. The open
- * must not wait: a FIFO with no writer would hold the worker, and every
- * connection it serves, for as long as none comes.
+ * Why the library listed no group, from the errno it leaves beside its
+ * NULL: only 0 means that the file, read whole, lists the user nowhere.
+ * Every other value means that it could not tell, and is never taken
+ * for "not a member"; the file is not opened again to guess.
  */
 static ngx_http_grelm_group_verdict_e
-ngx_http_grelm_group_file_error(ngx_err_t *err)
+ngx_http_grelm_group_unlisted(ngx_err_t why)
 {
-    ngx_fd_t                         fd;
-    ngx_file_info_t                  fi;
-    ngx_http_grelm_group_verdict_e   verdict;
-
-    fd = ngx_open_file(NGX_HTTP_GRELM_GROUP_FILE,
-                       NGX_FILE_RDONLY|NGX_FILE_NONBLOCK|O_NOCTTY,
-                       NGX_FILE_OPEN, 0);
-
-    if (fd == NGX_INVALID_FILE) {
-        *err = ngx_errno;
+    switch (why) {
+    case 0:
+        return ngx_http_grelm_group_not_member;
+    case NGX_EINVAL:
+        return ngx_http_grelm_group_not_a_file;
+    case ERANGE:
+        return ngx_http_grelm_group_too_many_lines;
+    case NGX_ENOMEM:
+        return ngx_http_grelm_group_no_memory;
+    case ESTALE:
+        return ngx_http_grelm_group_always_changed;
+    default:  /* open(), fstat() or read(), EISDIR for a directory */
         return ngx_http_grelm_group_unreadable;
     }
-
-    verdict = ngx_http_grelm_group_not_member;
-
-    if (ngx_fd_info(fd, &fi) == NGX_FILE_ERROR) {
-        *err = ngx_errno;
-        verdict = ngx_http_grelm_group_unreadable;
-
-    } else if (ngx_is_dir(&fi)) {
-        *err = NGX_EISDIR;
-        verdict = ngx_http_grelm_group_unreadable;
-
-    } else if (!ngx_is_file(&fi)) {
-        *err = (ngx_err_t) (fi.st_mode & S_IFMT);
-        verdict = ngx_http_grelm_group_not_a_file;
-    }
-
-    ngx_close_file(fd);
-
-    return verdict;
 }
 
 
-static const char *
-ngx_http_grelm_group_file_kind(ngx_err_t type)
+/*
+ * The status of a refusal: 403 where the file says no, or cannot be read
+ * as it stands (missing, unreadable, not a regular file), as auth_basic
+ * answers for a user it does not list; 500 where memory ran out; 503 where
+ * the file changed at every reading, which a later request may find
+ * still.
+ */
+static ngx_int_t
+ngx_http_grelm_group_status(ngx_http_grelm_group_verdict_e verdict)
 {
-    switch ((mode_t) type) {
+    switch (verdict) {
+    case ngx_http_grelm_group_no_memory:
+        return NGX_HTTP_INTERNAL_SERVER_ERROR;
+    case ngx_http_grelm_group_always_changed:
+        return NGX_HTTP_SERVICE_UNAVAILABLE;
+    default:
+        return NGX_HTTP_FORBIDDEN;
+    }
+}
+
+
+/*
+ * What is at the file's path, for the line of a lookup that found no
+ * regular file there. The answer was the library's; this only words it,
+ * by the path's type now, with no open (a FIFO's would wait).
+ */
+static const char *
+ngx_http_grelm_group_file_kind(void)
+{
+    ngx_file_info_t  fi;
+
+    if (ngx_file_info(NGX_HTTP_GRELM_GROUP_FILE, &fi) == NGX_FILE_ERROR) {
+        return "it is gone now";
+    }
+
+    switch (fi.st_mode & S_IFMT) {
     case S_IFIFO:
         return "a FIFO";
     case S_IFSOCK:
@@ -696,8 +849,10 @@ ngx_http_grelm_group_file_kind(ngx_err_t type)
         return "a character device";
     case S_IFBLK:
         return "a block device";
+    case S_IFREG:
+        return "a regular file now";
     default:
-        return "of an unknown type";
+        return "of another type";
     }
 }
 
@@ -797,7 +952,8 @@ ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
         ngx_log_error(NGX_LOG_ERR, log, 0,
                       "grelm_group: user \"%s\" is in none of the groups %s; "
                       "\"grelm-entry groups %s\" tells why",
-                      name, want, name);
+                      name, want,
+                      ngx_http_grelm_group_shell_word(r->pool, user));
         break;
 
     case ngx_http_grelm_group_never_member:
@@ -820,7 +976,32 @@ ngx_http_grelm_group_log_refusal(ngx_http_request_t *r,
                       "grelm_group: the group file \""
                       NGX_HTTP_GRELM_GROUP_FILE "\" is not a regular file: "
                       "%s, so user \"%s\" is refused",
-                      ngx_http_grelm_group_file_kind(err), name);
+                      ngx_http_grelm_group_file_kind(), name);
+        break;
+
+    case ngx_http_grelm_group_too_many_lines:
+        ngx_log_error(NGX_LOG_ERR, log, 0,
+                      "grelm_group: user \"%s\" is listed by more than four "
+                      "lines of the group file, which gives no group at all, "
+                      "so it is in none of the groups %s; \"grelm-entry "
+                      "groups %s\" names the lines",
+                      name, want,
+                      ngx_http_grelm_group_shell_word(r->pool, user));
+        break;
+
+    case ngx_http_grelm_group_no_memory:
+        ngx_log_error(NGX_LOG_ERR, log, err,
+                      "grelm_group: no memory to read the group file \""
+                      NGX_HTTP_GRELM_GROUP_FILE "\", so user \"%s\" is "
+                      "refused", name);
+        break;
+
+    case ngx_http_grelm_group_always_changed:
+        ngx_log_error(NGX_LOG_ERR, log, 0,
+                      "grelm_group: the group file \""
+                      NGX_HTTP_GRELM_GROUP_FILE "\" changed while it was "
+                      "read, at every reading, so user \"%s\" is refused; "
+                      "replace it by rename (grelm-entry add, remove)", name);
         break;
 
     case ngx_http_grelm_group_nameless:
@@ -876,6 +1057,68 @@ ngx_http_grelm_group_escape(u_char *dst, u_char *src, size_t len)
     }
 
     return dst;
+}
+
+
+/*
+ * A name as one word of a shell command line, for the log's hint, and
+ * escaped for the log as every name is (so the log's \xHH read back give
+ * the word): as it is where every byte is one that no shell treats
+ * specially, else in single quotes, each quote in it as '\''. A name
+ * that starts with "-" comes after "--", so that it is not an option.
+ */
+static u_char *
+ngx_http_grelm_group_shell_word(ngx_pool_t *pool, ngx_str_t *name)
+{
+    u_char      *word, *p;
+    size_t       i;
+    ngx_uint_t   plain;
+
+    plain = 1;
+
+    for (i = 0; i < name->len; i++) {
+        if (!((name->data[i] >= 'a' && name->data[i] <= 'z')
+              || (name->data[i] >= 'A' && name->data[i] <= 'Z')
+              || (name->data[i] >= '0' && name->data[i] <= '9')
+              || (name->data[i] != '\0'
+                  && ngx_strchr("_-.,:@%+=/", name->data[i]) != NULL)))
+        {
+            plain = 0;
+            break;
+        }
+    }
+
+    /* "-- ", two quotes, and four bytes for each quote in the name. */
+    word = ngx_pnalloc(pool, 3 + 2 + 4 * name->len);
+    if (word == NULL) {
+        return (u_char *) "(no memory)";
+    }
+
+    p = word;
+
+    if (name->len > 0 && name->data[0] == '-') {
+        p = ngx_cpymem(p, "-- ", 3);
+    }
+
+    if (plain) {
+        p = ngx_cpymem(p, name->data, name->len);
+
+    } else {
+        *p++ = '\'';
+
+        for (i = 0; i < name->len; i++) {
+            if (name->data[i] == '\'') {
+                p = ngx_cpymem(p, "'\\''", 4);
+
+            } else {
+                *p++ = name->data[i];
+            }
+        }
+
+        *p++ = '\'';
+    }
+
+    return ngx_http_grelm_group_escaped(pool, word, p - word);
 }
 
 
@@ -1156,18 +1399,20 @@ ngx_http_grelm_group_create_loc_conf(ngx_conf_t *cf)
 /*
  * Why a value that auth_request_set stores cannot name the sign-on user
  * (and in *bad the part that cannot), or NULL where it can. Only what the
- * subrequest's response holds comes from the sign-on service: its header
- * lines, cookies and trailers, with fixed text around them. Every other
- * variable nginx has, or a module or the configuration defines, is
- * computed from the request, which the client writes. The names are read
- * as nginx's script compiler reads them.
+ * subrequest's response holds comes from the sign-on service: one of its
+ * header lines, cookies or trailers, and that alone. Every other variable
+ * nginx has, or a module or the configuration defines, is computed from
+ * the request, which the client writes. Fixed text beside the variable,
+ * or a second variable, would still name a user where the service's
+ * answer names none (an empty header). The names are read as nginx's
+ * script compiler reads them.
  */
 static const char *
 ngx_http_grelm_group_untrusted(ngx_conf_t *cf, ngx_str_t *value,
     ngx_str_t *bad)
 {
     u_char                     *p, *end;
-    ngx_str_t                   name;
+    ngx_str_t                   name, text, second;
     ngx_uint_t                  i, from_answer, bracket;
     ngx_hash_key_t             *key;
     ngx_http_core_main_conf_t  *cmcf;
@@ -1180,11 +1425,24 @@ ngx_http_grelm_group_untrusted(ngx_conf_t *cf, ngx_str_t *value,
     p = value->data;
     end = p + value->len;
     from_answer = 0;
+    ngx_str_null(&text);
+    ngx_str_null(&second);
 
     while (p < end) {
-        if (*p++ != '$') {
+        if (*p != '$') {
+            if (text.data == NULL) {
+                text.data = p;
+            }
+
+            while (p < end && *p != '$') {
+                p++;
+            }
+
+            text.len = p - text.data;
             continue;
         }
+
+        p++;
 
         bad->data = p - 1;
 
@@ -1239,13 +1497,27 @@ ngx_http_grelm_group_untrusted(ngx_conf_t *cf, ngx_str_t *value,
             }
         }
 
-        from_answer = 1;
+        if (from_answer++ == 1) {
+            second = *bad;
+        }
     }
 
     if (!from_answer) {
         *bad = *value;
         return "it names the same user whatever the sign-on service "
                "answers";
+    }
+
+    if (text.data != NULL) {
+        *bad = text;
+        return "fixed text beside the variable names a user even where the "
+               "sign-on service's answer names none";
+    }
+
+    if (second.data != NULL) {
+        *bad = second;
+        return "a second variable names a user even where the first is "
+               "empty in the sign-on service's answer";
     }
 
     return NULL;
@@ -1325,9 +1597,10 @@ ngx_http_grelm_group_check_user(ngx_conf_t *cf,
                       "\"grelm_group_user\" in %s cannot trust $%V: "
                       "\"auth_request_set\" there sets it to \"%s\", and in "
                       "that \"%s\" cannot name the sign-on user: %s; only "
-                      "$upstream_http_NAME, $upstream_cookie_NAME and "
+                      "one $upstream_http_NAME, $upstream_cookie_NAME or "
                       "$upstream_trailer_NAME of the sign-on service's "
-                      "answer can", where, &conf->user->name, text, part, why);
+                      "answer, alone, can", where, &conf->user->name, text,
+                      part, why);
         return NGX_CONF_ERROR;
     }
 
@@ -1504,15 +1777,17 @@ ngx_http_grelm_group_init(ngx_conf_t *cf)
 
 /*
  * Once every module's postconfiguration has run and nginx has laid out
- * its phase engine, every access handler that is none of the checks the
- * module knows (an access module loaded after this one included) runs
- * through ngx_http_grelm_group_other_handler, which finds it again by the
- * request's place in the engine.
+ * its phase engine, the entries of the access phase get the module's
+ * checkers: its last entry its own, and every entry of an access handler
+ * that is none of the checks the module knows (an access module loaded
+ * after this one included) ngx_http_grelm_group_other_checker, with its
+ * handler kept in the entry. Nothing is kept by place in the engine,
+ * whose entries other modules move at run time.
  */
 static ngx_int_t
 ngx_http_grelm_group_init_module(ngx_cycle_t *cycle)
 {
-    ngx_uint_t                         i, n;
+    ngx_uint_t                         i, last;
     ngx_http_handler_pt                h;
     ngx_http_phase_handler_t          *ph;
     ngx_http_core_main_conf_t         *cmcf;
@@ -1527,29 +1802,36 @@ ngx_http_grelm_group_init_module(ngx_cycle_t *cycle)
     }
 
     ph = cmcf->phase_engine.handlers;
+    last = 0;
 
-    for (n = 0; ph[n].checker; n++) { /* void */ }
-
-    gmcf->others = ngx_pcalloc(cycle->pool, n * sizeof(ngx_http_handler_pt));
-    if (gmcf->others == NULL) {
-        return NGX_ERROR;
-    }
-
-    for (i = 0; i < n; i++) {
+    for (i = 0; ph[i].checker; i++) {
         h = ph[i].handler;
 
-        if (ph[i].checker != ngx_http_core_access_phase
-            || h == gmcf->address
+        if (ph[i].checker != ngx_http_core_access_phase) {
+            continue;
+        }
+
+        if (h == ngx_http_grelm_group_last_handler) {
+            ph[i].checker = ngx_http_grelm_group_last_checker;
+            last++;
+            continue;
+        }
+
+        if (h == gmcf->address
             || h == ngx_http_grelm_group_basic_handler
-            || h == ngx_http_grelm_group_request_handler
-            || h == ngx_http_grelm_group_last_handler
-            || h == ngx_http_grelm_group_other_handler)
+            || h == ngx_http_grelm_group_request_handler)
         {
             continue;
         }
 
-        gmcf->others[i] = h;
-        ph[i].handler = ngx_http_grelm_group_other_handler;
+        ph[i].checker = ngx_http_grelm_group_other_checker;
+    }
+
+    if (last != 1) {
+        ngx_log_error(NGX_LOG_EMERG, cycle->log, 0,
+                      "grelm_group finds its own last access handler %ui "
+                      "times in nginx's access phase, not once", last);
+        return NGX_ERROR;
     }
 
     return NGX_OK;
