@@ -107,7 +107,7 @@ struct Case {
   AtBackup before;
   std::vector<std::string> words;  // "--file PATH" goes after the first
   int status;
-  std::string err;     // "@" for the path; "*" for anything
+  std::string err;     // "@" for the path, "%" for its directory; "*" for anything
   std::string after;   // the file's bytes
   std::string backup;  // what_is_at(PATH-)
   std::string left;    // listing of the directory
@@ -117,8 +117,8 @@ struct Case {
 // What stands at PATH- beforehand, and the edits that keep no backup. A
 // link there is replaced, not followed; an edit stopped after its backup
 // leaves the file with that second name (or, killed between the link and
-// its rename, with the temporary one), which is no other hard link to
-// refuse for.
+// its rename, with the temporary one, removed once the file is replaced),
+// which is no other hard link to refuse for.
 TEST(GrelmEntryBackup, WhatStandsAtTheBackupsName) {
   const std::string old = "admins:alice\n", edited = "admins:alice,bob\n";
   const std::string both = "group_auth group_auth-";
@@ -130,9 +130,13 @@ TEST(GrelmEntryBackup, WhatStandsAtTheBackupsName) {
        both},
       {"a symbolic link", AtBackup::kLink, add, 0, "", edited, old, "elsewhere " + both},
       {"the file itself, by a hard link", AtBackup::kTheFileItself, add, 0, "", edited, old, both},
+      // Removed once the file it names is replaced, and not before: the
+      // file's times must stay as read until then.
       {"nothing, but the file under the backup's temporary name",
-       AtBackup::kTheFileUnderTheTemporaryName, add, 0, "", edited, old,
-       std::string(kStrayLink) + " " + both},
+       AtBackup::kTheFileUnderTheTemporaryName, add, 0,
+       "grelm-entry: @: removed %/" + std::string(kStrayLink) +
+           ", left by an edit that was stopped before its end\n",
+       edited, old, both},
       {"nothing to change", AtBackup::kNothing, {"add", "admins", "alice"}, 0, "", old, "<missing>",
        "group_auth"},
       {"a dry run", AtBackup::kNothing, {"add", "--dry-run", "admins", "bob"}, 0, "", old,
@@ -155,7 +159,7 @@ TEST(GrelmEntryBackup, WhatStandsAtTheBackupsName) {
     CliRun run = run_cli(words);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.err != "*") {
-      EXPECT_EQ(run.err, with_path(c.err, path));
+      EXPECT_EQ(run.err, with_path(with_path(c.err, path), dir.path(), '%'));
     }
     EXPECT_EQ(file_bytes(path), c.after);
     EXPECT_EQ(what_is_at(path + "-"), c.backup);

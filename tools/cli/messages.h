@@ -21,6 +21,10 @@ int cannot_read(FILE* err, const char* path, int error);
 // else 2.
 int report_fault(FILE* err, const char* path, const Fault& fault);
 
+// "grelm-entry: PATH: removed TEMP, left by an edit that was stopped
+// before its end" for each file that `removed` names.
+void report_stale_removed(FILE* err, const char* path, const std::vector<std::string>& removed);
+
 // "no group NAME in the file", and the closest of `names` where some are
 // near: for a group that a command was given and the file has no line for.
 std::string no_such_group(std::string_view group, const std::vector<std::string>& names);
