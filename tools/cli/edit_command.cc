@@ -181,11 +181,14 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
     report_stale_removed(err, file, temp.take_stale_removed());
     if (fault.kind == Fault::Kind::kCreatedMeanwhile) return std::nullopt;
     if (fault.failed() && !fault.replaced()) return report_fault(err, file, fault);
-    log_change(edit_record(file, request, plan));
+    int unlogged = log_change(edit_record(file, request, plan));
     if (fault.failed()) {
       print_changes(plan, shown, out);
-      return report_fault(err, file, fault);
+      return report_if_unlogged(err, file, unlogged, report_fault(err, file, fault));
     }
+    print_changes(plan, shown, out);
+    note_near_misses(file, file, request, err);
+    return report_if_unlogged(err, file, unlogged, 0);
   }
   print_changes(plan, shown, out);
   note_near_misses(file, file, request, err);
