@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <random>
 #include <set>
@@ -344,6 +347,56 @@ TEST(GrelmEntryImport, Refusals) {
               2,
               "",
               "import needs --from-htgroup FILE"}});
+}
+
+// A mistyped --from-htgroup may name a secret: nothing of it is echoed
+// beyond a short prefix of a rejected word, and no line whole.
+TEST(GrelmEntryImport, NoLineOfASecretIsEchoed) {
+  std::string hashes, key = "-----BEGIN PRIVATE KEY-----\n";
+  for (const char* user : {"root", "daemon", "alice"}) {
+    hashes += std::string(user) +
+              ":$6$rounds=5000$saltsaltsalt$Zm9vYmFyYmF6cXV4cXV1eHF1dXhxdXV4cXV1eHF1dXhxdXV4"
+              "cXV1eA:19000:0:99999:7:::\n";
+  }
+  for (int i = 0; i < 12; ++i) {
+    key += "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC" + std::to_string(1000 + i) +
+           "x7Qm9vYmFy\n";
+  }
+  key += "-----END PRIVATE KEY-----\n";
+  for (const std::string& secret : {hashes, key}) {
+    TempFile source(secret), target("g:old\n");
+    ASSERT_EQ(chmod(source.path().c_str(), 0600), 0);
+    CliRun run = run_cli({"import", "-f", target.path(), "--yes", "--from-htgroup", source.path()});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(file_bytes(target.path()), "g:old\n");
+    std::string shown = run.out + run.err;
+    // No stretch of a line longer than the prefix that a message may show.
+    for (size_t at = 0; at + 33 <= secret.size(); ++at) {
+      std::string stretch = secret.substr(at, 33);
+      if (stretch.find('\n') != std::string::npos) continue;
+      ASSERT_EQ(shown.find(stretch), std::string::npos) << shown;
+    }
+  }
+}
+
+// A sparse GiB of NUL bytes is refused after its first chunk, not read
+// whole: the program's peak memory stays far below the file's size.
+TEST(GrelmEntryImport, ANulHoldingSourceIsRefusedInBoundedMemory) {
+  if (*GRELM_ENTRY_EMULATOR) GTEST_SKIP() << "the emulator's memory would be measured";
+  TempDir dir;
+  std::string source = dir / "sparse", target = dir / "group_auth";
+  ASSERT_TRUE(put_file(source, "g: a\n"));
+  ASSERT_EQ(truncate(source.c_str(), off_t{1} << 30), 0);
+  ASSERT_TRUE(put_file(target, "g:old\n"));
+  pid_t pid = start_program({"import", "-f", target, "--yes", "--from-htgroup", source});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  struct rusage used = {};
+  while (wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_LT(used.ru_maxrss, 256L * 1024) << "KiB at its peak";
+  EXPECT_EQ(file_bytes(target), "g:old\n");
 }
 
 }  // namespace

@@ -91,6 +91,18 @@ std::string quoted(std::string_view bytes) {
   return out + "\"";
 }
 
+std::string quoted_prefix(std::string_view bytes, size_t most) {
+  if (bytes.size() <= most) return quoted(bytes);
+  size_t end = 0;
+  while (end < most) {
+    size_t length = utf8_sequence_length(bytes.substr(end));
+    if (length == 0) length = 1;
+    if (end + length > most) break;
+    end += length;
+  }
+  return quoted(bytes.substr(0, end)) + "\u2026";
+}
+
 std::string listing_word(std::string_view name) {
   if (name.empty() || name.find_first_of(" \t") != std::string_view::npos ||
       name.front() == '(' || name.front() == '"') {

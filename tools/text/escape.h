@@ -26,6 +26,12 @@ std::string escaped(std::string_view bytes);
 // where a blank at either end must show.
 std::string quoted(std::string_view bytes);
 
+// quoted() of the first `most` bytes of `bytes` (cut back to a whole
+// UTF-8 sequence), with "…" after the quote where the rest was left out:
+// for a word of a file that is not known to be a group file, which may be
+// a secret, so that a message shows no more of it than it needs to.
+std::string quoted_prefix(std::string_view bytes, size_t most);
+
 // The word that a listing shows where a name has no answer: "(none)".
 inline constexpr std::string_view kNoneMarker = "(none)";
 
