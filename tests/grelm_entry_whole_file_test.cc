@@ -264,6 +264,53 @@ TEST(GrelmEntryFix, AsksAtATerminal) {
   }
 }
 
+// A hostile line (ESC[9F ESC[J erases the lines above it; a C1 CSI; a
+// zero-width space and a right-to-left override, which hide or reorder a
+// name) drives no terminal that shows a dry run's diff, the names of an
+// answer, or a hint; the same diff through a pipe is the file's bytes, and
+// patch(1) applies it.
+TEST(GrelmEntryOutput, NoByteOfTheFileDrivesATerminal) {
+  const std::string hostile =
+      "ops:mallory\x1b[9F\x1b[J,bob\xe2\x80\x8b,eve\xe2\x80\xae\xc2\x9b,a\xc2\xad" "b\n";
+  const std::string rest = "web:dave \nad\xe2\x80\xaemins:zed\n";
+  const std::string before = "admins:alice\n" + hostile + rest;
+  const std::vector<std::string> raw = {"\x1b", "\xc2\x9b", "\xe2\x80\x8b", "\xe2\x80\xae",
+                                        "\xc2\xad"};
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> commands = {
+      {{"add", "--dry-run", "--file", path, "admins", "carol"},
+       {"mallory\\x1b[9F\\x1b[J,bob\\xe2\\x80\\x8b,eve\\xe2\\x80\\xae\\xc2\\x9b,a\\xc2\\xadb"}},
+      {{"fix", "--dry-run", "--file", path}, {" ops:mallory\\x1b[9F", "ad\\xe2\\x80\\xaemins"}},
+      {{"groups", "--file", path, "bob\xe2\x80\x8b", "eve\xe2\x80\xae\xc2\x9b", "bob"},
+       {"bob\\xe2\\x80\\x8b: ops", "eve\\xe2\\x80\\xae\\xc2\\x9b: ops"}},
+      {{"members", "--file", path, "ops"}, {"mallory\\x1b[9F\\x1b[J"}},
+      {{"list", "--file", path}, {"ad\\xe2\\x80\\xaemins"}},
+  };
+  for (const auto& [words, escaped_forms] : commands) {
+    SCOPED_TRACE(words[0] + " " + words[1]);
+    ASSERT_TRUE(put_file(path, before));
+    int status = -1;
+    std::string shown = on_a_terminal(words, "", &status);
+    for (const std::string& bytes : raw) {
+      EXPECT_EQ(shown.find(bytes), std::string::npos) << grelm_tool::escaped(shown);
+    }
+    for (const std::string& form : escaped_forms) {
+      EXPECT_NE(shown.find(form), std::string::npos) << grelm_tool::escaped(shown);
+    }
+  }
+  if (system("patch --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no patch(1) here";
+  ASSERT_TRUE(put_file(path, before));
+  CliRun diff = run_cli({"add", "--dry-run", "--file", path, "admins", "carol"});
+  ASSERT_EQ(diff.status, 0) << diff.err;
+  EXPECT_NE(diff.out.find(hostile), std::string::npos) << "a piped diff is the file's bytes";
+  std::string patch = dir / "diff";
+  ASSERT_TRUE(put_file(patch, diff.out));
+  ASSERT_EQ(system(("patch --fuzz=0 -s '" + path + "' '" + patch + "' >/dev/null 2>&1").c_str()),
+            0);
+  EXPECT_EQ(file_bytes(path), "admins:alice,carol\n" + hostile + rest);
+}
+
 // As for add and remove: the file's other names would keep the old
 // contents.
 TEST(GrelmEntryFix, AFileWithOtherHardLinksIsLeftUnlessAsked) {

@@ -17,8 +17,9 @@ size_t utf8_sequence_length(std::string_view bytes);
 
 // The bytes with backslash, control bytes and invalid UTF-8 escaped: \\,
 // \r, \n, \t, and \xHH for each byte of any other C0 control, DEL, a C1
-// control (U+0080..U+009F, as its two bytes) or a sequence that is not
-// UTF-8. Valid UTF-8 stands as it is, so every \xHH is one byte of the
+// control (U+0080..U+009F, as its two bytes), a format character (Unicode
+// Cf: zero-width and bidirectional controls, and U+2028, U+2029), or a
+// sequence that is not UTF-8. Valid UTF-8 stands as it is, so every \xHH is one byte of the
 // name and the text reads back as the name's bytes.
 std::string escaped(std::string_view bytes);
 
