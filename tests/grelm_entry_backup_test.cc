@@ -170,5 +170,53 @@ TEST(GrelmEntryBackup, WhatStandsAtTheBackupsName) {
   }
 }
 
+// The backup holds the version before the last edit with the access the
+// file had then: after the file is narrowed, check says the backup grants
+// more, and the next edit's backup is the file as it is now.
+TEST(GrelmEntryBackup, NeverLeftWiderThanTheFile) {
+  struct Narrowing {
+    const char* what;
+    std::string command;  // "%" for the file
+    std::string why;
+    bool needs_root;
+  };
+  const Narrowing narrowings[] = {
+      {"a chmod", "chmod 600 %", "mode 0640 against the file's 0600", false},
+      {"another group", "chgrp 65534 %", "another group, gid 0", true},
+      {"an ACL taken off", "", "an ACL that the file lacks", true},
+  };
+  for (const Narrowing& n : narrowings) {
+    SCOPED_TRACE(n.what);
+    if (n.needs_root && geteuid() != 0) continue;
+    TempDir dir;
+    std::string path = dir / "group_auth";
+    ASSERT_TRUE(put_file(path, "admins:alice\n"));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    std::string command = n.command;
+    if (command.empty()) {
+      // The ACL first, then the edit that keeps it in the backup.
+      if (system(("setfacl -m u:daemon:r '" + path + "' 2>/dev/null").c_str()) != 0) continue;
+      command = "setfacl -b %";
+    }
+    ASSERT_EQ(run_cli({"add", "--file", path, "admins", "bob"}).status, 0);
+    command.replace(command.find('%'), 1, "'" + path + "'");
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+    CliRun check = run_cli({"check", "--reader", "root", "--file", path});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, path + ": warning: the backup \"" + path + "-\" grants more than the file "
+                             "does (" + n.why + "): it holds the version before the last edit, "
+                             "readable as the file was then, until the next edit replaces it\n" +
+                             path + ": 1 line, 1 warning, 0 notes\n");
+    ASSERT_EQ(run_cli({"add", "--file", path, "admins", "carol"}).status, 0);
+    struct stat file, backup;
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    ASSERT_EQ(stat((path + "-").c_str(), &backup), 0);
+    EXPECT_EQ(backup.st_mode, file.st_mode);
+    EXPECT_EQ(backup.st_gid, file.st_gid);
+    check = run_cli({"check", "--reader", "root", "--file", path});
+    EXPECT_EQ(check.status, 0) << check.out;
+  }
+}
+
 }  // namespace
 }  // namespace grelm_test
