@@ -287,9 +287,19 @@ TEST(GrelmEntryCommand, HelpForEachCommand) {
   CliRun unknown = run_cli({"help", "nosuch"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("no command \"nosuch\""), std::string::npos) << unknown.err;
-  CliRun wait = run_cli({"add", "--wait", "-1", "g", "u"});
-  EXPECT_EQ(wait.status, 2);
-  EXPECT_NE(wait.err.find("--wait needs a whole number of seconds"), std::string::npos);
+  // The message names the real range, whatever was refused.
+  for (const char* refused : {"-1", "2147484", "2147483647", "99999999999999999999", "1.5", ""}) {
+    CliRun wait = run_cli({"add", "--wait", refused, "g", "u"});
+    EXPECT_EQ(wait.status, 2) << refused;
+    EXPECT_NE(wait.err.find("grelm-entry: --wait needs a whole number of seconds from 0 to "
+                            "2147483, not \"" +
+                            std::string(refused) + "\""),
+              std::string::npos)
+        << wait.err;
+  }
+  TempFile longest("g:a\n");
+  CliRun wait = run_cli({"add", "--wait", "2147483", "--file", longest.path(), "g", "u"});
+  EXPECT_EQ(wait.status, 0) << wait.err;
 }
 
 TEST(GrelmEntryCommand, ClosestNames) {
