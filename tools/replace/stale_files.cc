@@ -29,8 +29,8 @@ bool is_temporary_name(const std::string& name, const std::string& prefix) {
 }
 
 // Whether `name` is a regular file that no one holds a lock on: a live
-// editor's new file, and the old file that it swapped out, are locked
-// until it ends. A link to the locked file itself (a backup's, not yet
+// editor's new file is locked until it is put in place, and the old file
+// that it then swaps out is the one it locked. A link to the locked file itself (a backup's, not yet
 // renamed) waits until that file is replaced: removing it now would
 // change the file's times, which the replacement checks.
 bool is_stale(int dir, const std::string& name, const LockedFile& file, struct stat* seen) {

@@ -178,9 +178,11 @@ Fault TempFile::create(const EditTarget& target, const LockedFile& file) {
   return {};
 }
 
-TempFile::~TempFile() {
-  roll_back();
+TempFile::~TempFile() { roll_back(); }
+
+void TempFile::release_lock() {
   if (lock_fd_ >= 0) close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 Fault TempFile::finish(struct stat* written) {
@@ -230,6 +232,9 @@ Fault TempFile::commit(const ReplaceHooks& hooks) {
     return fault;
   }
   named_ = false;  // it is the target now
+  // Its lock told it from a killed editor's file; as the target it is
+  // locked by whoever edits it next, as any target is.
+  release_lock();
   for (std::string& stale : remove_links_of_replaced(*target_, *file_)) {
     stale_removed_.push_back(std::move(stale));
   }
@@ -243,6 +248,7 @@ void TempFile::roll_back() {
   fd_ = -1;
   if (named_) unlinkat(file_->dir_fd(), name_.c_str(), 0);
   named_ = false;
+  release_lock();
   held_.reset();
 }
 

@@ -58,9 +58,9 @@ class TempFile {
 
   // Creates the file, empty and readable by this user alone, in the
   // directory that `file` holds open, for the target that `file` locked;
-  // both must outlive it. It stays locked (flock) until it is committed
-  // or rolled back and the command ends, which tells it from one that a
-  // killed editor left: those are removed first (stale_removed()).
+  // both must outlive it. It stays locked (flock) until it is put in
+  // place or rolled back, which tells it from one that a killed editor
+  // left: those are removed first (take_stale_removed()).
   Fault create(const EditTarget& target, const LockedFile& file);
 
   // The paths of the files left by killed editors that create() and
@@ -92,6 +92,7 @@ class TempFile {
   void roll_back();
 
  private:
+  void release_lock();
   // Gives it its access, flushes and closes it; `written` its status.
   Fault finish(struct stat* written);
   // The checks, the backup, then the exchange or rename; `keep` is set
@@ -104,7 +105,7 @@ class TempFile {
   const LockedFile* file_ = nullptr;
   std::string name_;
   int fd_ = -1;
-  int lock_fd_ = -1;  // the same open file as fd_, holding its lock to the end
+  int lock_fd_ = -1;  // the same open file as fd_, holding its lock until put in place
   std::vector<std::string> stale_removed_;
   bool named_ = false;  // name_ in the directory is ours to remove
   std::optional<SignalsHeld> held_;
