@@ -80,6 +80,23 @@ expect 'web' members --file "$dir/crlf" w
 expect '' members --file "$dir/fifo" ''
 expect '' members --file "$dir/missing" ''
 expect 'root' check --reader roo
+# A group name 4 MB long: read in one pass, as a longer file is (in the
+# square of its length it took minutes). The limit is a thousand times
+# what the pass takes, so that only a pass that is not linear meets it.
+big=$dir/big
+{ head -c 4000000 /dev/zero | tr '\0' g; printf ':x\nzeta:y\nzed:z\nzeta:w\n'; } >"$big"
+# shellcheck disable=SC2016
+got=$(timeout 120 bash -c 'source "$1"
+  COMP_WORDS=("$2" members --file "$3" ze) COMP_CWORD=4
+  COMP_LINE="${COMP_WORDS[*]}" COMP_POINT=${#COMP_LINE}
+  _grelm_entry
+  IFS="|"; echo "${COMPREPLY[*]}"' _ "$script" "$program" "$big")
+if [[ $got == 'zeta|zed' ]]; then
+  echo "ok: a group name of 4 MB"
+else
+  echo "FAILED: a group name of 4 MB: got '${got:0:80}', wanted 'zeta|zed'"
+  ((failures++))
+fi
 [[ ! -e $dir/ran ]] || { echo "FAILED: completing ran a command named in the file"; ((failures++)); }
 
 ((failures == 0)) || { echo "$failures completion checks failed"; exit 1; }

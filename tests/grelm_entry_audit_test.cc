@@ -92,15 +92,21 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
       {"a removal from every line", {"remove", "--all", "alice"}, 0,
        head + "remove --all file=\"" + file + "\" users=\"alice\" WHO" + sudo + "\n"},
       {"a group set", {"set", "admins", "dave"}, 0,
-       head + "set file=\"" + file + "\" groups=\"admins\" users=\"dave\" WHO" + sudo + "\n"},
+       head + "set file=\"" + file + "\" groups=\"admins\" users=\"dave\",\"carol\" WHO" + sudo +
+           "\n"},
       {"a group renamed", {"rename", "admins", "ops"}, 0,
-       head + "rename file=\"" + file + "\" groups=\"admins\",\"ops\" WHO" + sudo + "\n"},
+       head + "rename file=\"" + file + "\" groups=\"admins\",\"ops\" users=\"dave\" WHO" + sudo +
+           "\n"},
       {"a group deleted", {"delete", "ops"}, 0,
-       head + "delete file=\"" + file + "\" groups=\"ops\" WHO" + sudo + "\n"},
+       head + "delete file=\"" + file + "\" groups=\"ops\" users=\"dave\" WHO" + sudo + "\n"},
       {"a group that has no line", {"delete", "ops"}, 1, ""},
-      {"a file created, at a path with a control byte", {"add", "--create", "--file", odd, "web", "zed"}, 0,
+      {"a file created, at a path with a control byte",
+       {"add", "--create", "--file", odd, "web", "zed"},
+       0,
        head + "add file=\"/etc/apache2/gr\\x1bp\" groups=\"web\" users=\"zed\" WHO" + sudo + "\n"},
-      {"a file created at the longest name", {"add", "--create", "--file", longest, "web", "zed"}, 0,
+      {"a file created at the longest name",
+       {"add", "--create", "--file", longest, "web", "zed"},
+       0,
        head + "add file=\"" + longest + "\" groups=\"web\" users=\"zed\" WHO" + sudo + "\n"},
       {"an edit there, which keeps no backup", {"add", "--file", longest, "web", "yves"}, 3,
        head + "add file=\"" + longest + "\" groups=\"web\" users=\"yves\" WHO" + sudo + "\n"},
@@ -142,6 +148,72 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
     want += std::string(c.what) + ": " + std::to_string(c.status) + "\n" + c.logged;
   }
   EXPECT_EQ(run.output, want);
+}
+
+// The record of a change too large for one datagram is cut to fit, so
+// that it is received; where it cannot be delivered at all, the command
+// says so and exits 3, the change made.
+TEST(GrelmEntryAudit, EveryChangeHasItsRecordOrExitsThree) {
+  SandboxRun run = run_sandboxed([&]() -> std::string {
+    int log = listen_at_dev_log();
+    if (log < 0) return std::string("binding /dev/log: ") + strerror(errno);
+    int room = 1 << 20;
+    setsockopt(log, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    if (!write_group_file("admins:alice\n")) return "writing the group file";
+    std::string out;
+    auto received = [&] {
+      std::vector<char> buffer(1 << 20);
+      std::string all;
+      for (ssize_t n; (n = recv(log, buffer.data(), buffer.size(), MSG_DONTWAIT)) >= 0;) {
+        all += std::string(buffer.data(), static_cast<size_t>(n)) + "\n";
+      }
+      return all;
+    };
+    std::vector<std::string> many = {"add", "admins"};
+    for (int i = 0; i < 40000; ++i) many.push_back("user" + std::to_string(i));
+    CliRun added = run_cli(many);
+    std::string record = received();
+    out += "many: " + std::to_string(added.status) + " " + added.err;
+    size_t more = record.find(" and ");
+    size_t listed = 0;
+    for (size_t at = record.find("users="); at < more; at = record.find(",\"user", at + 1)) {
+      ++listed;
+    }
+    out += record.size() <= 8193 ? "" : "longer than 8192 bytes: " + std::to_string(record.size());
+    if (more == std::string::npos) {
+      out += "not cut: " + record.substr(0, 200);
+    } else {
+      out += " " + std::to_string(listed + std::stoul(record.substr(more + 5))) +
+             " named or counted" + record.substr(record.find(" more"), 5) + "\n";
+    }
+
+    CliRun long_names =
+        run_cli({"add", "admins", std::string(106500, 'x'), std::string(106500, 'y')});
+    record = received();
+    out += "long: " + std::to_string(long_names.status) + " " + long_names.err;
+    std::string cut_x = "\"" + std::string(256, 'x') + "...\"(106500 bytes)";
+    std::string cut_y = "\"" + std::string(256, 'y') + "...\"(106500 bytes)";
+    out += record.find("users=" + cut_x + "," + cut_y + " ") != std::string::npos
+               ? "both cut\n"
+               : "not as cut: " + record.substr(0, 400) + "\n";
+
+    // A log socket that nothing reads any more.
+    close(log);
+    CliRun unheard = run_cli({"add", "admins", "zed"});
+    out += "unheard: " + std::to_string(unheard.status) + " " + unheard.err;
+    // No log socket at all: a machine that keeps no log.
+    unlink("/dev/log");
+    CliRun no_log = run_cli({"add", "admins", "yves"});
+    out += "no log: " + std::to_string(no_log.status) + " " + no_log.err;
+    return out;
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output,
+            "many: 0  40000 named or counted more\n"
+            "long: 0 both cut\n"
+            "unheard: 3 grelm-entry: " + std::string(kGroupFilePath) +
+                ": replaced, but its audit record could not be logged: Connection refused\n"
+                "no log: 0 ");
 }
 
 }  // namespace

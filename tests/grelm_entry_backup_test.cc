@@ -107,7 +107,7 @@ struct Case {
   AtBackup before;
   std::vector<std::string> words;  // "--file PATH" goes after the first
   int status;
-  std::string err;     // "@" for the path; "*" for anything
+  std::string err;     // "@" for the path, "%" for its directory; "*" for anything
   std::string after;   // the file's bytes
   std::string backup;  // what_is_at(PATH-)
   std::string left;    // listing of the directory
@@ -117,8 +117,8 @@ struct Case {
 // What stands at PATH- beforehand, and the edits that keep no backup. A
 // link there is replaced, not followed; an edit stopped after its backup
 // leaves the file with that second name (or, killed between the link and
-// its rename, with the temporary one), which is no other hard link to
-// refuse for.
+// its rename, with the temporary one, removed once the file is replaced),
+// which is no other hard link to refuse for.
 TEST(GrelmEntryBackup, WhatStandsAtTheBackupsName) {
   const std::string old = "admins:alice\n", edited = "admins:alice,bob\n";
   const std::string both = "group_auth group_auth-";
@@ -130,9 +130,13 @@ TEST(GrelmEntryBackup, WhatStandsAtTheBackupsName) {
        both},
       {"a symbolic link", AtBackup::kLink, add, 0, "", edited, old, "elsewhere " + both},
       {"the file itself, by a hard link", AtBackup::kTheFileItself, add, 0, "", edited, old, both},
+      // Removed once the file it names is replaced, and not before: the
+      // file's times must stay as read until then.
       {"nothing, but the file under the backup's temporary name",
-       AtBackup::kTheFileUnderTheTemporaryName, add, 0, "", edited, old,
-       std::string(kStrayLink) + " " + both},
+       AtBackup::kTheFileUnderTheTemporaryName, add, 0,
+       "grelm-entry: @: removed %/" + std::string(kStrayLink) +
+           ", left by an edit that was stopped before its end\n",
+       edited, old, both},
       {"nothing to change", AtBackup::kNothing, {"add", "admins", "alice"}, 0, "", old, "<missing>",
        "group_auth"},
       {"a dry run", AtBackup::kNothing, {"add", "--dry-run", "admins", "bob"}, 0, "", old,
@@ -155,7 +159,7 @@ TEST(GrelmEntryBackup, WhatStandsAtTheBackupsName) {
     CliRun run = run_cli(words);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.err != "*") {
-      EXPECT_EQ(run.err, with_path(c.err, path));
+      EXPECT_EQ(run.err, with_path(with_path(c.err, path), dir.path(), '%'));
     }
     EXPECT_EQ(file_bytes(path), c.after);
     EXPECT_EQ(what_is_at(path + "-"), c.backup);
@@ -163,6 +167,54 @@ TEST(GrelmEntryBackup, WhatStandsAtTheBackupsName) {
     if (c.before == AtBackup::kLink) {
       EXPECT_EQ(file_bytes(dir / "elsewhere"), "elsewhere\n");
     }
+  }
+}
+
+// The backup holds the version before the last edit with the access the
+// file had then: after the file is narrowed, check says the backup grants
+// more, and the next edit's backup is the file as it is now.
+TEST(GrelmEntryBackup, NeverLeftWiderThanTheFile) {
+  struct Narrowing {
+    const char* what;
+    std::string command;  // "%" for the file
+    std::string why;
+    bool needs_root;
+  };
+  const Narrowing narrowings[] = {
+      {"a chmod", "chmod 600 %", "mode 0640 against the file's 0600", false},
+      {"another group", "chgrp 65534 %", "another group, gid 0", true},
+      {"an ACL taken off", "", "an ACL that the file lacks", true},
+  };
+  for (const Narrowing& n : narrowings) {
+    SCOPED_TRACE(n.what);
+    if (n.needs_root && geteuid() != 0) continue;
+    TempDir dir;
+    std::string path = dir / "group_auth";
+    ASSERT_TRUE(put_file(path, "admins:alice\n"));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    std::string command = n.command;
+    if (command.empty()) {
+      // The ACL first, then the edit that keeps it in the backup.
+      if (system(("setfacl -m u:daemon:r '" + path + "' 2>/dev/null").c_str()) != 0) continue;
+      command = "setfacl -b %";
+    }
+    ASSERT_EQ(run_cli({"add", "--file", path, "admins", "bob"}).status, 0);
+    command.replace(command.find('%'), 1, "'" + path + "'");
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+    CliRun check = run_cli({"check", "--reader", "root", "--file", path});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, path + ": warning: the backup \"" + path + "-\" grants more than the file "
+                             "does (" + n.why + "): it holds the version before the last edit, "
+                             "readable as the file was then, until the next edit replaces it\n" +
+                             path + ": 1 line, 1 warning, 0 notes\n");
+    ASSERT_EQ(run_cli({"add", "--file", path, "admins", "carol"}).status, 0);
+    struct stat file, backup;
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    ASSERT_EQ(stat((path + "-").c_str(), &backup), 0);
+    EXPECT_EQ(backup.st_mode, file.st_mode);
+    EXPECT_EQ(backup.st_gid, file.st_gid);
+    check = run_cli({"check", "--reader", "root", "--file", path});
+    EXPECT_EQ(check.status, 0) << check.out;
   }
 }
 

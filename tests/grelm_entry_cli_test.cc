@@ -287,9 +287,19 @@ TEST(GrelmEntryCommand, HelpForEachCommand) {
   CliRun unknown = run_cli({"help", "nosuch"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("no command \"nosuch\""), std::string::npos) << unknown.err;
-  CliRun wait = run_cli({"add", "--wait", "-1", "g", "u"});
-  EXPECT_EQ(wait.status, 2);
-  EXPECT_NE(wait.err.find("--wait needs a whole number of seconds"), std::string::npos);
+  // The message names the real range, whatever was refused.
+  for (const char* refused : {"-1", "2147484", "2147483647", "99999999999999999999", "1.5", ""}) {
+    CliRun wait = run_cli({"add", "--wait", refused, "g", "u"});
+    EXPECT_EQ(wait.status, 2) << refused;
+    EXPECT_NE(wait.err.find("grelm-entry: --wait needs a whole number of seconds from 0 to "
+                            "2147483, not \"" +
+                            std::string(refused) + "\""),
+              std::string::npos)
+        << wait.err;
+  }
+  TempFile longest("g:a\n");
+  CliRun wait = run_cli({"add", "--wait", "2147483", "--file", longest.path(), "g", "u"});
+  EXPECT_EQ(wait.status, 0) << wait.err;
 }
 
 TEST(GrelmEntryCommand, ClosestNames) {
@@ -355,6 +365,13 @@ TEST(GrelmEntryCommand, EscapedKeepsUtf8AndEscapesTheRest) {
       {"a\x01\x1b\x7f", "a\\x01\\x1b\\x7f"},                 // C0 and DEL
       {"\\\r\n\t"s + '\0', "\\\\\\r\\n\\t\\x00"},
       {"\xc2\x80\xc2\x9b\xc2\x9f", "\\xc2\\x80\\xc2\\x9b\\xc2\\x9f"},  // C1 controls
+      // Format characters, which hide or reorder what follows: zero-width
+      // space and joiner, right-to-left override, soft hyphen, byte order
+      // mark, line separator, a tag; and the neighbours that print.
+      {"b\xe2\x80\x8b" "c\xe2\x80\x8d", "b\\xe2\\x80\\x8b" "c\\xe2\\x80\\x8d"},
+      {"\xe2\x80\xae\xc2\xad\xef\xbb\xbf", "\\xe2\\x80\\xae\\xc2\\xad\\xef\\xbb\\xbf"},
+      {"\xe2\x80\xa8\xf3\xa0\x80\x81", "\\xe2\\x80\\xa8\\xf3\\xa0\\x80\\x81"},
+      {"\xe2\x80\x8a\xe2\x80\xb0\xc2\xae", "\xe2\x80\x8a\xe2\x80\xb0\xc2\xae"},
       {"\xc0\xaf", "\\xc0\\xaf"},                          // overlong /
       {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},                  // overlong, three bytes
       {"\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"},          // overlong, four bytes

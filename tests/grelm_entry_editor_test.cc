@@ -182,5 +182,98 @@ TEST_F(EditorTest, OtherEditorsWaitForTheEdit) {
   EXPECT_EQ(file_bytes(file_), "g:a,waited\nh:edited\n");
 }
 
+// $TMPDIR is used only where no other user can take or swap what is made
+// in it; else the copy goes under /tmp, with a note, and nothing is made
+// in $TMPDIR.
+TEST_F(EditorTest, ATmpdirThatOthersMayChangeIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "a directory of another owner needs root";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    bool used;
+  };
+  const Case cases[] = {
+      {"another user's", 65534, 0755, false},
+      {"writable by all, not sticky", 0, 0777, false},
+      {"writable by its group", 0, 0775, false},
+      {"root's, sticky and writable by all", 0, 01777, true},
+      {"root's, writable by root alone", 0, 0755, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string tmpdir = dir_ / "tmpdir";
+    ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+    ASSERT_EQ(chown(tmpdir.c_str(), c.owner, 0), 0);
+    ASSERT_EQ(chmod(tmpdir.c_str(), c.mode), 0);
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    ASSERT_TRUE(put_file(file_, "g:a\n"));
+    std::string seen = dir_ / "seen";
+    editor("dirname \"$1\" > '" + seen + "'\nprintf 'g:a,b\\n' > \"$1\"");
+    CliRun run = run_cli({"edit", "-f", file_, "--yes"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(file_bytes(file_), "g:a,b\n");
+    std::string note = "grelm-entry: $TMPDIR (" + tmpdir +
+                       ") is not a directory that only root or this user may change, so the "
+                       "copy goes under /tmp\n";
+    EXPECT_EQ(run.err, c.used ? "" : note);
+    std::string where = c.used ? tmpdir + "/grelm-entry-edit-" : "/tmp/grelm-entry-edit-";
+    EXPECT_EQ(file_bytes(seen).substr(0, where.size()), where);
+    EXPECT_EQ(listing(tmpdir), "");
+    ASSERT_EQ(rmdir(tmpdir.c_str()), 0);
+  }
+}
+
+// The editor (standing in for another user who could do so) moves the
+// private directory away and puts something else at its path: nothing
+// read there is written, and nothing of what stands there is removed.
+TEST_F(EditorTest, APrivateDirectorySwappedMeanwhileIsNotTrusted) {
+  std::string victim = dir_ / "victim";
+  const std::string planted = "\"$d/group \\$(x) 'auth\"";
+  const std::vector<std::pair<const char*, std::string>> swaps = {
+      {"another directory", "mkdir \"$d\"\nprintf 'g:mallory\\n' > " + planted},
+      {"a link to another directory",
+       "ln -s '" + victim + "' \"$d\"\nprintf 'g:mallory\\n' > \"$1\""},
+  };
+  for (const auto& [what, swap] : swaps) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+    ASSERT_TRUE(put_file(victim + "/keep", "kept\n"));
+    ASSERT_TRUE(put_file(file_, "g:a\n"));
+    std::string seen = dir_ / "seen";
+    editor("d=$(dirname \"$1\")\necho \"$d\" > '" + seen + "'\nmv \"$d\" \"$d.moved\"\n" + swap);
+    CliRun run = run_cli({"edit", "-f", file_, "--yes"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    std::string d = file_bytes(seen);
+    if (!d.empty()) d.pop_back();
+    EXPECT_EQ(run.err, "grelm-entry: " + grelm_tool::escaped(d) +
+                           ": the private directory was moved or replaced while the editor ran, "
+                           "so its copy is not read; nothing written\n");
+    EXPECT_EQ(file_bytes(file_), "g:a\n");
+    EXPECT_EQ(file_bytes(victim + "/keep"), "kept\n");
+    EXPECT_EQ(file_bytes(d + "/group $(x) 'auth"), "g:mallory\n") << "what stands there stays";
+    std::string rm = "rm -rf '" + victim + "' '" + d + "' '" + d + ".moved'";
+    ASSERT_EQ(system(rm.c_str()), 0);
+  }
+}
+
+// A private directory that a killed edit left is removed by the next
+// edit, which says so; a kept one, and names of other kinds, stay.
+TEST_F(EditorTest, PrivateCopiesOfKilledEditsAreRemoved) {
+  ASSERT_TRUE(put_file(file_, "g:a\n"));
+  for (const char* name : {"grelm-entry-edit-AbC123", "grelm-entry-kept-AbC123",
+                           "grelm-entry-edit-toolong1", "grelm-entry-AbC123"}) {
+    ASSERT_EQ(mkdir((copies_ / name).c_str(), 0700), 0);
+    ASSERT_TRUE(put_file(copies_ / name + "/group_auth", "g:a,b\n"));
+  }
+  editor("exit 0");
+  CliRun run = run_cli({"edit", "-f", file_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "grelm-entry: removed " + copies_ / "grelm-entry-edit-AbC123" +
+                         ", a private copy left by an edit that was stopped before its end\n");
+  EXPECT_EQ(listing(copies_.path()),
+            "grelm-entry-AbC123 grelm-entry-edit-toolong1 grelm-entry-kept-AbC123");
+}
+
 }  // namespace
 }  // namespace grelm_test

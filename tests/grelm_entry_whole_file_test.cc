@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <random>
 #include <set>
@@ -261,6 +264,53 @@ TEST(GrelmEntryFix, AsksAtATerminal) {
   }
 }
 
+// A hostile line (ESC[9F ESC[J erases the lines above it; a C1 CSI; a
+// zero-width space and a right-to-left override, which hide or reorder a
+// name) drives no terminal that shows a dry run's diff, the names of an
+// answer, or a hint; the same diff through a pipe is the file's bytes, and
+// patch(1) applies it.
+TEST(GrelmEntryOutput, NoByteOfTheFileDrivesATerminal) {
+  const std::string hostile =
+      "ops:mallory\x1b[9F\x1b[J,bob\xe2\x80\x8b,eve\xe2\x80\xae\xc2\x9b,a\xc2\xad" "b\n";
+  const std::string rest = "web:dave \nad\xe2\x80\xaemins:zed\n";
+  const std::string before = "admins:alice\n" + hostile + rest;
+  const std::vector<std::string> raw = {"\x1b", "\xc2\x9b", "\xe2\x80\x8b", "\xe2\x80\xae",
+                                        "\xc2\xad"};
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> commands = {
+      {{"add", "--dry-run", "--file", path, "admins", "carol"},
+       {"mallory\\x1b[9F\\x1b[J,bob\\xe2\\x80\\x8b,eve\\xe2\\x80\\xae\\xc2\\x9b,a\\xc2\\xadb"}},
+      {{"fix", "--dry-run", "--file", path}, {" ops:mallory\\x1b[9F", "ad\\xe2\\x80\\xaemins"}},
+      {{"groups", "--file", path, "bob\xe2\x80\x8b", "eve\xe2\x80\xae\xc2\x9b", "bob"},
+       {"bob\\xe2\\x80\\x8b: ops", "eve\\xe2\\x80\\xae\\xc2\\x9b: ops"}},
+      {{"members", "--file", path, "ops"}, {"mallory\\x1b[9F\\x1b[J"}},
+      {{"list", "--file", path}, {"ad\\xe2\\x80\\xaemins"}},
+  };
+  for (const auto& [words, escaped_forms] : commands) {
+    SCOPED_TRACE(words[0] + " " + words[1]);
+    ASSERT_TRUE(put_file(path, before));
+    int status = -1;
+    std::string shown = on_a_terminal(words, "", &status);
+    for (const std::string& bytes : raw) {
+      EXPECT_EQ(shown.find(bytes), std::string::npos) << grelm_tool::escaped(shown);
+    }
+    for (const std::string& form : escaped_forms) {
+      EXPECT_NE(shown.find(form), std::string::npos) << grelm_tool::escaped(shown);
+    }
+  }
+  if (system("patch --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no patch(1) here";
+  ASSERT_TRUE(put_file(path, before));
+  CliRun diff = run_cli({"add", "--dry-run", "--file", path, "admins", "carol"});
+  ASSERT_EQ(diff.status, 0) << diff.err;
+  EXPECT_NE(diff.out.find(hostile), std::string::npos) << "a piped diff is the file's bytes";
+  std::string patch = dir / "diff";
+  ASSERT_TRUE(put_file(patch, diff.out));
+  ASSERT_EQ(system(("patch --fuzz=0 -s '" + path + "' '" + patch + "' >/dev/null 2>&1").c_str()),
+            0);
+  EXPECT_EQ(file_bytes(path), "admins:alice,carol\n" + hostile + rest);
+}
+
 // As for add and remove: the file's other names would keep the old
 // contents.
 TEST(GrelmEntryFix, AFileWithOtherHardLinksIsLeftUnlessAsked) {
@@ -344,6 +394,56 @@ TEST(GrelmEntryImport, Refusals) {
               2,
               "",
               "import needs --from-htgroup FILE"}});
+}
+
+// A mistyped --from-htgroup may name a secret: nothing of it is echoed
+// beyond a short prefix of a rejected word, and no line whole.
+TEST(GrelmEntryImport, NoLineOfASecretIsEchoed) {
+  std::string hashes, key = "-----BEGIN PRIVATE KEY-----\n";
+  for (const char* user : {"root", "daemon", "alice"}) {
+    hashes += std::string(user) +
+              ":$6$rounds=5000$saltsaltsalt$Zm9vYmFyYmF6cXV4cXV1eHF1dXhxdXV4cXV1eHF1dXhxdXV4"
+              "cXV1eA:19000:0:99999:7:::\n";
+  }
+  for (int i = 0; i < 12; ++i) {
+    key += "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC" + std::to_string(1000 + i) +
+           "x7Qm9vYmFy\n";
+  }
+  key += "-----END PRIVATE KEY-----\n";
+  for (const std::string& secret : {hashes, key}) {
+    TempFile source(secret), target("g:old\n");
+    ASSERT_EQ(chmod(source.path().c_str(), 0600), 0);
+    CliRun run = run_cli({"import", "-f", target.path(), "--yes", "--from-htgroup", source.path()});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(file_bytes(target.path()), "g:old\n");
+    std::string shown = run.out + run.err;
+    // No stretch of a line longer than the prefix that a message may show.
+    for (size_t at = 0; at + 33 <= secret.size(); ++at) {
+      std::string stretch = secret.substr(at, 33);
+      if (stretch.find('\n') != std::string::npos) continue;
+      ASSERT_EQ(shown.find(stretch), std::string::npos) << shown;
+    }
+  }
+}
+
+// A sparse GiB of NUL bytes is refused after its first chunk, not read
+// whole: the program's peak memory stays far below the file's size.
+TEST(GrelmEntryImport, ANulHoldingSourceIsRefusedInBoundedMemory) {
+  if (*GRELM_ENTRY_EMULATOR) GTEST_SKIP() << "the emulator's memory would be measured";
+  TempDir dir;
+  std::string source = dir / "sparse", target = dir / "group_auth";
+  ASSERT_TRUE(put_file(source, "g: a\n"));
+  ASSERT_EQ(truncate(source.c_str(), off_t{1} << 30), 0);
+  ASSERT_TRUE(put_file(target, "g:old\n"));
+  pid_t pid = start_program({"import", "-f", target, "--yes", "--from-htgroup", source});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  struct rusage used = {};
+  while (wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_LT(used.ru_maxrss, 256L * 1024) << "KiB at its peak";
+  EXPECT_EQ(file_bytes(target), "g:old\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #ifndef GRELM_TOOLS_AUDIT_AUDIT_H
 #define GRELM_TOOLS_AUDIT_AUDIT_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,24 @@ struct ChangeRecord {
   std::vector<std::string> users;   // added, taken off or given a new answer
 };
 
-// Logs `change` at LOG_INFO, as "grelm-entry[PID]: TEXT", where TEXT is
+// Logs `change` at LOG_INFO under LOG_AUTHPRIV, as syslog(3) would send
+// it to /dev/log, "<86>TIME grelm-entry[PID]: TEXT", where TEXT is
 // COMMAND file="PATH" groups="G",... users="U",... by="NAME" uid=N, and
 // then sudo_user="NAME" sudo_uid=N where sudo ran the command. An empty
-// list is left out, as is the name of a uid that has none. Where no log
-// daemon listens, syslog(3) drops it, and the change stands.
-void log_change(const ChangeRecord& change);
+// list is left out, as is the name of a uid that has none.
+//
+// The record fits in one datagram that any log daemon takes whole
+// (kRecordLimit bytes, and no more than the socket may send): a name
+// longer than kNameLimit bytes (the path: four times that) is cut, its
+// length given, as "NAME..."(N bytes), and a list that does not fit ends
+// "and N more".
+//
+// Returns 0 once the record is sent, or where this machine has no log
+// socket at all; else the errno of the send, which the command reports,
+// as the change stands without its record.
+inline constexpr size_t kRecordLimit = 8192;
+inline constexpr size_t kNameLimit = 256;
+int log_change(const ChangeRecord& change);
 
 }  // namespace grelm_tool
 

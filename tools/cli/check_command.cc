@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "access/reader_access.h"
+#include "cli/backup_access.h"
 #include "cli/group_file_path.h"
 #include "cli/json_lines.h"
 #include "cli/messages.h"
@@ -195,6 +196,9 @@ int check_command(const char* path, const char* reader, bool json, FILE* out, FI
   const char* file = group_file_path(path);
   CheckReport report = check_group_file(file, reader);
   if (report.error != 0) return cannot_read(err, file, report.error);
+  if (std::string wider = wider_backup(file); !wider.empty()) {
+    report.findings.insert(report.findings.begin(), {0, true, std::move(wider)});
+  }
   std::string shown = escaped(file);
   size_t warnings = 0;
   for (const Finding& f : report.findings) {

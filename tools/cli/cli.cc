@@ -42,11 +42,14 @@ std::string misplaced_option(const Command& command, unsigned given) {
 }
 
 // --wait's SECONDS: a whole number, 0 for no wait.
+// The longest wait that --wait takes: its milliseconds fit an int.
+constexpr long kLongestWaitSeconds = INT_MAX / 1000;
+
 bool parse_seconds(const char* text, int* seconds) {
   errno = 0;
   char* end = nullptr;
   long value = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < 0 || value > INT_MAX / 1000) {
+  if (errno != 0 || end == text || *end != '\0' || value < 0 || value > kLongestWaitSeconds) {
     return false;
   }
   *seconds = static_cast<int>(value);
@@ -130,7 +133,8 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   } else if (std::string refused = misplaced_option(*command, given); !refused.empty()) {
     status = usage_error(err, refused);
   } else if (wait != nullptr && !parse_seconds(wait, &options.wait_seconds)) {
-    status = usage_error(err, "--wait needs a whole number of seconds, not " + quoted(wait));
+    status = usage_error(err, "--wait needs a whole number of seconds from 0 to " +
+                                  std::to_string(kLongestWaitSeconds) + ", not " + quoted(wait));
   } else {
     status = command->run({options, std::vector<std::string>(parsed + 2, parsed + count), out,
                            err});

@@ -167,7 +167,9 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
   }
   if (plan.writes()) {
     TempFile temp;
-    if (Fault fault = temp.create(target, locked); fault.failed()) {
+    Fault created = temp.create(target, locked);
+    report_stale_removed(err, file, temp.take_stale_removed());
+    if (Fault fault = created; fault.failed()) {
       return report_fault(err, file, fault);
     }
     if (CopyOutcome copied = write_edited_file(locked.fd(), temp.fd(), plan, request);
@@ -176,13 +178,17 @@ std::optional<int> edit_once(const char* file, const EditRequest& request,
       return report_fault(err, file, copy_fault(copied));
     }
     Fault fault = temp.commit(options.hooks);
+    report_stale_removed(err, file, temp.take_stale_removed());
     if (fault.kind == Fault::Kind::kCreatedMeanwhile) return std::nullopt;
     if (fault.failed() && !fault.replaced()) return report_fault(err, file, fault);
-    log_change(edit_record(file, request, plan));
+    int unlogged = log_change(edit_record(file, request, plan));
     if (fault.failed()) {
       print_changes(plan, shown, out);
-      return report_fault(err, file, fault);
+      return report_if_unlogged(err, file, unlogged, report_fault(err, file, fault));
     }
+    print_changes(plan, shown, out);
+    note_near_misses(file, file, request, err);
+    return report_if_unlogged(err, file, unlogged, 0);
   }
   print_changes(plan, shown, out);
   note_near_misses(file, file, request, err);

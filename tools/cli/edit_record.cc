@@ -11,20 +11,22 @@ ChangeRecord edit_record(const char* file, const EditRequest& request, const Edi
     case EditKind::kAdd: record.command = "add"; break;
     case EditKind::kRemove: record.command = "remove"; break;
     case EditKind::kRemoveAll: record.command = "remove --all"; break;
-    // What these change is the group: the record names it, and for set
-    // the members it now has, which the command names.
+    // What these change is the group: the record names it, and the users
+    // whose lines changed (for set, those added or taken off).
     case EditKind::kSet:
       record.command = "set";
       record.groups.push_back(request.group);
-      record.users = request.users;
+      record.users = plan.changed_users;
       return record;
     case EditKind::kDelete:
       record.command = "delete";
       record.groups.push_back(request.group);
+      record.users = plan.changed_users;
       return record;
     case EditKind::kRename:
       record.command = request.merge ? "rename --merge" : "rename";
       record.groups = {request.group, request.new_name};
+      record.users = plan.changed_users;
       return record;
   }
   if (request.kind != EditKind::kRemoveAll) record.groups.push_back(request.group);

@@ -1,6 +1,8 @@
 #include "cli/editor_command.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "text/escape.h"
 
@@ -16,8 +18,15 @@ int editor_command(const char* path, const WholeFileOptions& options, FILE* out,
   job.unchanged = "the edit changed nothing";
   job.make = [&](const EditTarget& target, const std::string& old, NewFile* made) {
     std::string what;
-    if (int error = copy.make(target.base, old, &what); error != 0) {
-      fprintf(err, "grelm-entry: %s: %s\n", escaped(what).c_str(), strerror(error));
+    std::vector<std::string> notes;
+    int copied = copy.make(target.base, old, &what, &notes);
+    for (const std::string& note : notes) fprintf(err, "grelm-entry: %s\n", note.c_str());
+    if (copied != 0 || !copy.ready()) {
+      if (copied == 0) {
+        fprintf(err, "grelm-entry: %s\n", what.c_str());
+      } else {
+        fprintf(err, "grelm-entry: %s: %s\n", what.c_str(), strerror(copied));
+      }
       return 2;
     }
     fflush(out);
@@ -30,6 +39,13 @@ int editor_command(const char* path, const WholeFileOptions& options, FILE* out,
       fprintf(err, "grelm-entry: the editor %s %s; nothing written\n", quoted(command).c_str(),
               run.failure().c_str());
       return 1;
+    }
+    if (error < 0) {
+      fprintf(err,
+              "grelm-entry: %s: the private directory was moved or replaced while the editor "
+              "ran, so its copy is not read; nothing written\n",
+              escaped(copy.directory()).c_str());
+      return 2;
     }
     if (error != 0) {
       fprintf(err, "grelm-entry: %s: cannot read the edited copy: %s; nothing written\n",

@@ -21,6 +21,15 @@ int cannot_read(FILE* err, const char* path, int error);
 // else 2.
 int report_fault(FILE* err, const char* path, const Fault& fault);
 
+// "grelm-entry: PATH: replaced, but its audit record could not be
+// logged: REASON" where `error` (log_change()'s) is not 0; returns the
+// exit status: 3 then, else `status`.
+int report_if_unlogged(FILE* err, const char* path, int error, int status);
+
+// "grelm-entry: PATH: removed TEMP, left by an edit that was stopped
+// before its end" for each file that `removed` names.
+void report_stale_removed(FILE* err, const char* path, const std::vector<std::string>& removed);
+
 // "no group NAME in the file", and the closest of `names` where some are
 // near: for a group that a command was given and the file has no line for.
 std::string no_such_group(std::string_view group, const std::vector<std::string>& names);

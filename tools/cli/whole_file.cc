@@ -121,7 +121,9 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
     return {status, outcome};
   }
   TempFile temp;
-  if (Fault fault = temp.create(target, locked); fault.failed()) {
+  Fault created = temp.create(target, locked);
+  report_stale_removed(err, file, temp.take_stale_removed());
+  if (Fault fault = created; fault.failed()) {
     return ended(report_fault(err, file, fault));
   }
   if (int error = grelm::write_full(temp.fd(), made.bytes.data(), made.bytes.size()); error != 0) {
@@ -129,11 +131,12 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
     return ended(report_fault(err, file, {"cannot write the new file", error}));
   }
   Fault fault = temp.commit();
+  report_stale_removed(err, file, temp.take_stale_removed());
   if (fault.failed() && !fault.replaced()) return ended(report_fault(err, file, fault));
   // Written: the one place where edit, fix and import have replaced the file.
-  log_change(whole_file_record(job.command, file, changes));
-  if (fault.failed()) return {report_fault(err, file, fault), WholeOutcome::kWritten};
-  return {0, WholeOutcome::kWritten};
+  int unlogged = log_change(whole_file_record(job.command, file, changes));
+  int status = fault.failed() ? report_fault(err, file, fault) : 0;
+  return {report_if_unlogged(err, file, unlogged, status), WholeOutcome::kWritten};
 }
 
 }  // namespace grelm_tool

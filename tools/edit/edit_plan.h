@@ -65,6 +65,9 @@ struct EditPlan {
   std::vector<Change> changes;         // in file order
   std::vector<std::string> unchanged;  // "nothing to change: ..." for each such user
   bool group_has_lines = false;        // the request's group has a line, listing or not
+  // set, delete, rename: the users listed by the lines that change (set:
+  // those added or taken off), each once, for the audit trail.
+  std::vector<std::string> changed_users;
 
   bool writes() const { return refusals.empty() && (appends || !edits.empty()); }
 

@@ -175,6 +175,8 @@ void GroupPlanner::plan_set() {
   refuse_losing(losing, doing);
   if (!plan_->refusals.empty()) return;
 
+  plan_->changed_users = added;
+  plan_->changed_users.insert(plan_->changed_users.end(), losing.begin(), losing.end());
   const std::string list = joined(request_.users);
   const std::string text = request_.group + ":" + list;
   std::string change = "set " + group + " to " + quoted(list);
@@ -210,6 +212,7 @@ void GroupPlanner::plan_set() {
 void GroupPlanner::plan_delete() {
   refuse_losing(members(), "not deleting " + quoted(request_.group));
   if (!plan_->refusals.empty()) return;
+  plan_->changed_users = members();
   for (const OwnLine& own : own_) {
     LineEdit gone = edit_of(own);
     gone.dropped = true;
@@ -274,6 +277,7 @@ void GroupPlanner::plan_rename() {
                               "); with --merge, the lines of " + group + " join them");
     return;
   }
+  plan_->changed_users = members();
   for (const OwnLine& own : own_) rename_line(own);
 }
 

@@ -80,10 +80,15 @@ Fault remove_extra_attributes(const std::vector<char>& from_names, int to) {
   return fault;
 }
 
+bool is_access_acl(const char* name) { return strcmp(name, "system.posix_acl_access") == 0; }
+
+// The access ACL goes last: until then the mode's group and other bits
+// are clear, so the other attributes (a label, user data) are given while
+// the file grants no one but its owner anything.
 Fault copy_attributes(const std::vector<char>& names, int from, int to) {
   std::vector<char> value, now;
   Fault fault;
-  for_each_name(names, [&](const char* name) {
+  auto copy = [&](const char* name) {
     if (fault.failed()) return;
     if (int error = attribute_value(from, name, &value); error != 0) {
       fault = {std::string("cannot read its extended attribute ") + name, error};
@@ -95,6 +100,12 @@ Fault copy_attributes(const std::vector<char>& names, int from, int to) {
     if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) {
       fault = {std::string("cannot give the new file its extended attribute ") + name, errno};
     }
+  };
+  for_each_name(names, [&](const char* name) {
+    if (!is_access_acl(name)) copy(name);
+  });
+  for_each_name(names, [&](const char* name) {
+    if (is_access_acl(name)) copy(name);
   });
   return fault;
 }
@@ -102,10 +113,16 @@ Fault copy_attributes(const std::vector<char>& names, int from, int to) {
 }  // namespace
 
 Fault copy_access(int from, const struct stat& old, int to) {
+  // Never wider than the old file at any step: the new file keeps only
+  // the owner's bits the old one has until its access is all given, and a
+  // directory's default ACL is masked off with the group bits. So a run
+  // killed between any two steps leaves a file that grants no one what the
+  // old file denies.
+  if (fchmod(to, old.st_mode & 0700) != 0) return {"cannot set the new file's mode", errno};
   struct stat now;
   if (fstat(to, &now) != 0) return {"cannot read the new file's status", errno};
   // Only where it differs: an owner may not chown, even to itself, on some
-  // file systems. chown() clears set-id bits, so the mode comes after it.
+  // file systems. chown() clears set-id bits, so the full mode comes after.
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
       fchown(to, old.st_uid, old.st_gid) != 0) {
     return {"cannot give the new file the owner " + std::to_string(old.st_uid) + ":" +
@@ -115,10 +132,11 @@ Fault copy_access(int from, const struct stat& old, int to) {
   std::vector<char> names;
   if (Fault fault = attribute_names(from, &names); fault.failed()) return fault;
   if (Fault fault = remove_extra_attributes(names, to); fault.failed()) return fault;
-  // The mode before the ACL: setting an access ACL sets the group bits to
-  // its mask, which the old file's mode holds already.
+  // Setting the access ACL gives the mode's permission bits the old file's
+  // (its mask and other entries); the set-id and sticky bits come last.
+  if (Fault fault = copy_attributes(names, from, to); fault.failed()) return fault;
   if (fchmod(to, old.st_mode & 07777) != 0) return {"cannot set the new file's mode", errno};
-  return copy_attributes(names, from, to);
+  return {};
 }
 
 }  // namespace grelm_tool

@@ -33,8 +33,7 @@ long name_max_of(int dir) {
 // The names in `dir` that a backup's link takes before its rename and
 // that are the locked file: what an editor killed between the two leaves.
 nlink_t stray_backup_links(int dir, const std::string& backup, const LockedFile& file) {
-  std::string prefix = temporary_name(backup, name_max_of(dir));
-  prefix.resize(prefix.size() - kTemporaryRandomLength);
+  std::string prefix = temporary_prefix(backup, name_max_of(dir));
   int listed = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return 0;
   DIR* entries = fdopendir(listed);

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "replace/backup.h"
 #include "replace/file_identity.h"
 #include "replace/path_names.h"
+#include "replace/stale_files.h"
 #include "text/escape.h"
 
 namespace grelm_tool {
@@ -123,14 +125,17 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
-std::string temporary_name(const std::string& base, long name_max) {
+std::string temporary_prefix(const std::string& base, long name_max) {
   static constexpr char kMark[] = ".grelm-entry-";
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  constexpr size_t kRandom = kTemporaryRandomLength;
-  constexpr size_t kFixed = 1 + sizeof kMark - 1 + kRandom;
+  constexpr size_t kFixed = 1 + sizeof kMark - 1 + kTemporaryRandomLength;
   size_t room = name_max > static_cast<long>(kFixed) ? static_cast<size_t>(name_max) - kFixed : 0;
-  std::string name = "." + base.substr(0, std::min(base.size(), room)) + kMark;
+  return "." + base.substr(0, std::min(base.size(), room)) + kMark;
+}
+
+std::string temporary_name(const std::string& base, long name_max) {
+  constexpr size_t kRandom = kTemporaryRandomLength;
+  constexpr size_t kLetters = sizeof kTemporaryLetters - 1;
+  std::string name = temporary_prefix(base, name_max);
   unsigned char random[kRandom];
   if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
     // Uniqueness comes from O_EXCL; the clock only spreads the tries.
@@ -139,7 +144,7 @@ std::string temporary_name(const std::string& base, long name_max) {
     for (size_t i = 0; i < kRandom; ++i)
       random[i] = static_cast<unsigned char>(now.tv_nsec >> (5 * i));
   }
-  for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+  for (unsigned char r : random) name += kTemporaryLetters[r % kLetters];
   return name;
 }
 
@@ -149,6 +154,7 @@ Fault TempFile::create(const EditTarget& target, const LockedFile& file) {
   int dir = file.dir_fd();
   if (dir < 0) return {"cannot create a temporary file in " + target.dir, ENOENT};
   held_.emplace();
+  stale_removed_ = remove_stale_files(target, file);
   long name_max = fpathconf(dir, _PC_NAME_MAX);
   for (int tries = 0; fd_ < 0 && tries < 100; ++tries) {
     name_ = temporary_name(target.base, name_max > 0 ? name_max : NAME_MAX);
@@ -161,7 +167,22 @@ Fault TempFile::create(const EditTarget& target, const LockedFile& file) {
     return fault;
   }
   named_ = true;
+  // Locked through a second descriptor of the same open file, so that the
+  // lock outlasts the close that finish() checks.
+  lock_fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+  if (lock_fd_ < 0 || flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    Fault fault = {"cannot lock the temporary file in " + target.dir, errno};
+    roll_back();
+    return fault;
+  }
   return {};
+}
+
+TempFile::~TempFile() { roll_back(); }
+
+void TempFile::release_lock() {
+  if (lock_fd_ >= 0) close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 Fault TempFile::finish(struct stat* written) {
@@ -211,6 +232,12 @@ Fault TempFile::commit(const ReplaceHooks& hooks) {
     return fault;
   }
   named_ = false;  // it is the target now
+  // Its lock told it from a killed editor's file; as the target it is
+  // locked by whoever edits it next, as any target is.
+  release_lock();
+  for (std::string& stale : remove_links_of_replaced(*target_, *file_)) {
+    stale_removed_.push_back(std::move(stale));
+  }
   fault = flush_directory(*target_, file_->dir_fd());
   held_.reset();
   return fault.failed() ? fault : later;
@@ -221,6 +248,7 @@ void TempFile::roll_back() {
   fd_ = -1;
   if (named_) unlinkat(file_->dir_fd(), name_.c_str(), 0);
   named_ = false;
+  release_lock();
   held_.reset();
 }
 

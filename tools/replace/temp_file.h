@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "replace/fault.h"
 #include "replace/locked_file.h"
@@ -28,7 +29,11 @@ struct ReplaceHooks {
 // The name of the temporary file for `base`: a dot, `base` cut to fit,
 // ".grelm-entry-" and six random characters, at most `name_max` bytes.
 inline constexpr size_t kTemporaryRandomLength = 6;
+inline constexpr char kTemporaryLetters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 std::string temporary_name(const std::string& base, long name_max);
+// The same without its random characters: what every one for `base` starts with.
+std::string temporary_prefix(const std::string& base, long name_max);
 
 // Blocks the signals that end a process by default and that a user or a
 // service manager sends, while a temporary file exists: one that arrives
@@ -49,12 +54,22 @@ class TempFile {
   TempFile() = default;
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() { roll_back(); }
+  ~TempFile();
 
   // Creates the file, empty and readable by this user alone, in the
   // directory that `file` holds open, for the target that `file` locked;
-  // both must outlive it.
+  // both must outlive it. It stays locked (flock) until it is put in
+  // place or rolled back, which tells it from one that a killed editor
+  // left: those are removed first (take_stale_removed()).
   Fault create(const EditTarget& target, const LockedFile& file);
+
+  // The paths of the files left by killed editors that create() and
+  // commit() removed since this was last asked.
+  std::vector<std::string> take_stale_removed() {
+    std::vector<std::string> taken;
+    taken.swap(stale_removed_);
+    return taken;
+  }
 
   // Where the new contents go.
   int fd() const { return fd_; }
@@ -77,6 +92,7 @@ class TempFile {
   void roll_back();
 
  private:
+  void release_lock();
   // Gives it its access, flushes and closes it; `written` its status.
   Fault finish(struct stat* written);
   // The checks, the backup, then the exchange or rename; `keep` is set
@@ -89,6 +105,8 @@ class TempFile {
   const LockedFile* file_ = nullptr;
   std::string name_;
   int fd_ = -1;
+  int lock_fd_ = -1;  // the same open file as fd_, holding its lock until put in place
+  std::vector<std::string> stale_removed_;
   bool named_ = false;  // name_ in the directory is ours to remove
   std::optional<SignalsHeld> held_;
 };

@@ -13,6 +13,34 @@ void append_hex(std::string* out, unsigned char byte) {
   *out += hex;
 }
 
+// The code point of a valid sequence of `length` bytes.
+char32_t code_point(std::string_view bytes, size_t length) {
+  auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  static constexpr unsigned char kLeadBits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+  char32_t point = at(0) & kLeadBits[length];
+  for (size_t i = 1; i < length; ++i) point = (point << 6) | (at(i) & 0x3f);
+  return point;
+}
+
+// Unicode's format characters (general category Cf: zero-width ones,
+// bidirectional controls, invisible operators and tags), and the line and
+// paragraph separators: each prints as nothing, or moves or reorders what
+// follows it, so a name holding one would not look like its bytes.
+bool is_format(char32_t c) {
+  static constexpr char32_t kRanges[][2] = {
+      {0x00ad, 0x00ad},   {0x0600, 0x0605},   {0x061c, 0x061c},   {0x06dd, 0x06dd},
+      {0x070f, 0x070f},   {0x0890, 0x0891},   {0x08e2, 0x08e2},   {0x180e, 0x180e},
+      {0x200b, 0x200f},   {0x2028, 0x202e},   {0x2060, 0x2064},   {0x2066, 0x206f},
+      {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd}, {0x110cd, 0x110cd},
+      {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
+      {0xe0020, 0xe007f},
+  };
+  for (const auto& range : kRanges) {
+    if (c >= range[0] && c <= range[1]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 size_t utf8_sequence_length(std::string_view bytes) {
@@ -70,8 +98,9 @@ std::string escaped(std::string_view bytes) {
     // The C1 controls are U+0080..U+009F, 0xc2 then 0x80..0x9f: terminals
     // act on them as on the C0 ones.
     bool c1 = length == 2 && byte == 0xc2 && static_cast<unsigned char>(bytes[i + 1]) < 0xa0;
-    if (length == 0 || c1) {
-      for (size_t end = i + (c1 ? 2 : 1); i < end; ++i) {
+    bool hidden = c1 || (length >= 2 && is_format(code_point(bytes.substr(i), length)));
+    if (length == 0 || hidden) {
+      for (size_t end = i + (hidden ? length : 1); i < end; ++i) {
         append_hex(&out, static_cast<unsigned char>(bytes[i]));
       }
       continue;
@@ -89,6 +118,18 @@ std::string quoted(std::string_view bytes) {
     out += c;
   }
   return out + "\"";
+}
+
+std::string quoted_prefix(std::string_view bytes, size_t most) {
+  if (bytes.size() <= most) return quoted(bytes);
+  size_t end = 0;
+  while (end < most) {
+    size_t length = utf8_sequence_length(bytes.substr(end));
+    if (length == 0) length = 1;
+    if (end + length > most) break;
+    end += length;
+  }
+  return quoted(bytes.substr(0, end)) + "\u2026";
 }
 
 std::string listing_word(std::string_view name) {

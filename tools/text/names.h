@@ -6,16 +6,19 @@
 #ifndef GRELM_TOOLS_TEXT_NAMES_H
 #define GRELM_TOOLS_TEXT_NAMES_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace grelm_tool {
 
 // Why `user` cannot be given to an editing command, or "" when it can.
-std::string user_name_refusal(std::string_view user);
+// The name is quoted whole, or its first `shown` bytes (quoted_prefix()).
+std::string user_name_refusal(std::string_view user, size_t shown = SIZE_MAX);
 
 // Why `group` cannot, or "".
-std::string group_name_refusal(std::string_view group);
+std::string group_name_refusal(std::string_view group, size_t shown = SIZE_MAX);
 
 }  // namespace grelm_tool
 
