@@ -19,10 +19,13 @@
  * credentials, as it does for "Require group". mod_authz_core combines the
  * answers (RequireAny, RequireAll, RequireNone, "Require not").
  *
- * A file that cannot be read is AUTHZ_GENERAL_ERROR, as mod_authz_dbd
- * answers for a database it cannot ask: a plain denial would turn into a
- * grant under "Require not grelm-group" or <RequireNone>, and a group
- * check must not let anyone in because the file is gone.
+ * Every answer that the library could not give is AUTHZ_GENERAL_ERROR,
+ * as mod_authz_dbd answers for a database it cannot ask: a file that
+ * cannot be read, memory, a file that changed at every reading, a user on
+ * more than four lines. A plain denial would turn into a grant under
+ * "Require not grelm-group" or <RequireNone>. The library's errno after a
+ * NULL answer says which; only 0 is "listed in no group", and the module
+ * never opens the file itself to guess, which would race with the file.
  *
  * AuthzGrelmGroupVariable names an environment variable that holds the
  * verified user's groups, for RequestHeader, CGI and proxies. The groups
@@ -37,10 +40,7 @@
  */
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "apr_file_io.h"
 #include "apr_lib.h"
@@ -72,8 +72,7 @@ typedef struct {
 typedef struct {
     const char *user;   /* whom it is for; NULL: none yet */
     char **groups;      /* the library's answer, freed with the request */
-    int err;            /* the file's error when the answer is NULL */
-    const char *kind;   /* or what is there in its place, if not a file */
+    int err;            /* its errno when the answer is NULL: 0 is none */
 } grelm_answer;
 
 /* What the module knows of one request_rec (each internal redirect and
@@ -88,7 +87,7 @@ typedef enum {
     GRELM_MEMBER,
     GRELM_NOT_MEMBER,
     GRELM_NEVER_MEMBER,
-    GRELM_UNREADABLE
+    GRELM_UNTOLD        /* the library could not tell: its errno says why */
 } grelm_verdict;
 
 /* Whether the library could list the name at all: not empty, and no
@@ -97,53 +96,6 @@ typedef enum {
 static int grelm_listable(const char *user)
 {
     return user[0] != '\0' && strpbrk(user, ",\n") == NULL;
-}
-
-static const char *grelm_file_kind(mode_t mode)
-{
-    switch (mode & S_IFMT) {
-    case S_IFIFO:
-        return "a FIFO";
-    case S_IFSOCK:
-        return "a socket";
-    case S_IFCHR:
-        return "a character device";
-    case S_IFBLK:
-        return "a block device";
-    default:
-        return "of an unknown type";
-    }
-}
-
-/*
- * The library's answer is NULL for an unreadable file too; tell it apart:
- * the error that opening the file gives (EISDIR for a directory), what
- * else than a regular file is there (a FIFO, a device), or neither, which
- * is a user listed nowhere. O_NONBLOCK, so that a FIFO put there never
- * holds a worker. Anything but a regular file counts as unreadable, so
- * that "Require not" never lets a user in for want of a file.
- */
-static void grelm_file_error(grelm_answer *answer)
-{
-    struct stat st;
-    int fd = open(GRELM_GROUP_FILE, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-
-    answer->err = 0;
-    answer->kind = NULL;
-    if (fd < 0) {
-        answer->err = errno;
-        return;
-    }
-    if (fstat(fd, &st) != 0) {
-        answer->err = errno;
-    }
-    else if (S_ISDIR(st.st_mode)) {
-        answer->err = EISDIR;
-    }
-    else if (!S_ISREG(st.st_mode)) {
-        answer->kind = grelm_file_kind(st.st_mode);
-    }
-    close(fd);
 }
 
 static apr_status_t grelm_free_answer(void *data)
@@ -200,14 +152,9 @@ static grelm_answer *grelm_lookup(request_rec *r, const char *user)
     }
     if (answer->user == NULL || strcmp(answer->user, user) != 0) {
         grelm_entry_free_groups(answer->groups);
+        errno = 0;
         answer->groups = grelm_entry_get_groups(user);
-        if (answer->groups == NULL) {
-            grelm_file_error(answer);
-        }
-        else {
-            answer->err = 0;
-            answer->kind = NULL;
-        }
+        answer->err = answer->groups == NULL ? errno : 0;
         answer->user = apr_pstrdup(initial->pool, user);
     }
     return answer;
@@ -277,8 +224,7 @@ static grelm_verdict grelm_check(request_rec *r,
     answer = grelm_lookup(r, r->user);
     if (answer->groups == NULL) {
         *failed = answer;
-        return answer->err || answer->kind ? GRELM_UNREADABLE
-                                           : GRELM_NOT_MEMBER;
+        return answer->err != 0 ? GRELM_UNTOLD : GRELM_NOT_MEMBER;
     }
     for (g = answer->groups; *g; g++) {
         for (i = 0; i < wanted->nelts; i++) {
@@ -288,6 +234,43 @@ static grelm_verdict grelm_check(request_rec *r,
         }
     }
     return GRELM_NOT_MEMBER;
+}
+
+/* The log line for an answer the library could not give, at error, naming
+ * the cause by the library's errno; `purpose` says what asked (the groups
+ * of a Require line, or the variable). */
+static void grelm_log_untold(request_rec *r, int err, const char *purpose)
+{
+    const char *what;
+
+    switch (err) {
+    case EINVAL:
+        what = "is not a regular file (a FIFO, a socket or a device is there)";
+        break;
+    case ESTALE:
+        what = "changed while it was read, at every reading";
+        break;
+    case ERANGE:
+        ap_log_rerror(APLOG_MARK, APLOG_ERR, 0, r,
+                      "authz_grelm_group: user %s is listed by more than "
+                      "four lines of the group file %s, so it cannot be "
+                      "checked for %s for %s; 'grelm-entry groups %s' "
+                      "names the lines",
+                      r->user, GRELM_GROUP_FILE, purpose, r->uri, r->user);
+        return;
+    default:
+        /* ENOMEM, and the errno of open(), fstat() or read(), which
+         * Apache prints with its text: "(2)No such file or directory". */
+        ap_log_rerror(APLOG_MARK, APLOG_ERR, APR_FROM_OS_ERROR(err), r,
+                      "authz_grelm_group: cannot read the group file %s, so "
+                      "user %s cannot be checked for %s for %s",
+                      GRELM_GROUP_FILE, r->user, purpose, r->uri);
+        return;
+    }
+    ap_log_rerror(APLOG_MARK, APLOG_ERR, 0, r,
+                  "authz_grelm_group: the group file %s %s, so user %s "
+                  "cannot be checked for %s for %s",
+                  GRELM_GROUP_FILE, what, r->user, purpose, r->uri);
 }
 
 static authz_status grelm_check_authorization(request_rec *r,
@@ -329,21 +312,9 @@ static authz_status grelm_check_authorization(request_rec *r,
         return AUTHZ_DENIED;
 
     default:
-        if (failed->kind != NULL) {
-            ap_log_rerror(APLOG_MARK, APLOG_ERR, 0, r,
-                          "authz_grelm_group: the group file %s is not a "
-                          "regular file: %s, so user %s cannot be checked "
-                          "for the groups %s required for %s",
-                          GRELM_GROUP_FILE, failed->kind, r->user,
-                          require_args, r->uri);
-        }
-        else {
-            ap_log_rerror(APLOG_MARK, APLOG_ERR, failed->err, r,
-                          "authz_grelm_group: cannot read the group file "
-                          "%s, so user %s cannot be checked for the groups "
-                          "%s required for %s",
-                          GRELM_GROUP_FILE, r->user, require_args, r->uri);
-        }
+        grelm_log_untold(r, failed->err,
+                         apr_psprintf(r->pool, "the groups %s required",
+                                      require_args));
         return AUTHZ_GENERAL_ERROR;
     }
 }
@@ -544,7 +515,8 @@ static const char *grelm_escaped_groups(apr_pool_t *pool, char **groups)
  * and for mod_headers, whose fixup runs last. It is always set where it
  * is asked for, empty without a verified user or groups, so that no
  * value from elsewhere (SetEnvIf from a request header) passes for the
- * groups.
+ * groups. Where the library could not tell the groups, the request ends
+ * with 500: an empty variable would tell the application "in no group".
  */
 static int grelm_fixups(request_rec *r)
 {
@@ -565,6 +537,12 @@ static int grelm_fixups(request_rec *r)
         answer = grelm_lookup(r, r->user);
         if (answer->groups != NULL) {
             value = grelm_escaped_groups(r->pool, answer->groups);
+        }
+        else if (answer->err != 0) {
+            grelm_log_untold(r, answer->err,
+                             apr_psprintf(r->pool, "the variable %s",
+                                          conf->variable));
+            return HTTP_INTERNAL_SERVER_ERROR;
         }
     }
     apr_table_set(r->subprocess_env, conf->variable, value);
