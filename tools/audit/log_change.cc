@@ -33,7 +33,7 @@ std::string user_name(uid_t uid) {
 
 std::string quoted_list(const std::vector<std::string>& names) {
   std::string out;
-  for (const std::string& name : names) out += (out.empty() ? "" : ",") + quoted(name);
+  for (const std::string& name : names) out.append(out.empty() ? "" : ",").append(quoted(name));
   return out;
 }
 

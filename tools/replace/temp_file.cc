@@ -130,7 +130,7 @@ std::string temporary_name(const std::string& base, long name_max) {
   constexpr size_t kRandom = kTemporaryRandomLength;
   constexpr size_t kFixed = 1 + sizeof kMark - 1 + kRandom;
   size_t room = name_max > static_cast<long>(kFixed) ? static_cast<size_t>(name_max) - kFixed : 0;
-  std::string name = "." + base.substr(0, std::min(base.size(), room)) + kMark;
+  std::string name = std::string(".").append(base, 0, std::min(base.size(), room)).append(kMark);
   unsigned char random[kRandom];
   if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
     // Uniqueness comes from O_EXCL; the clock only spreads the tries.
