@@ -15,11 +15,12 @@
  *     stream readers report no allocation failure; the group lookup,
  *     whose allocations the file's contents size, gives NULL instead.
  *
- *  3. Failure. A NULL result is the only failure signal. It stands for
- *     "nothing found" and for every kind of failure alike; the library
- *     sets no error code and prints or logs nothing. For the stream
- *     readers, feof() and ferror() on the stream tell end of stream and
- *     read errors apart from a refused line.
+ *  3. Failure. A NULL result is the failure signal; the library prints
+ *     or logs nothing. From the stream readers it stands for "nothing
+ *     found" and for every kind of failure alike, and feof() and ferror()
+ *     on the stream tell end of stream and read errors apart from a
+ *     refused line. After a NULL from the group lookup, errno tells "not
+ *     listed" (0) from each reason it could not tell (see below).
  *
  *  4. Streams. The stream readers take a readable stdio stream that the
  *     caller opened. They only read it, one line per call, and never close,
@@ -107,6 +108,26 @@ GRELM_ENTRY_API void grelm_entry_free_group(GrelmEntryGroup *group);
  * lists the user, when five or more lines do, and for a NULL or empty
  * `user`: an empty member name (a stray comma) grants nothing. Lines that
  * hold a NUL byte never match.
+ *
+ * After a NULL result errno says why, as getgrnam() does for its own:
+ *
+ *   0        the whole file was read and lists `user` in no group that
+ *            counts (the empty user name included);
+ *   ENOENT, EACCES, ELOOP, EIO, ...
+ *            open(), fstat() or read() failed with it: the file could not
+ *            be opened or read;
+ *   EISDIR   a directory is at the path;
+ *   EINVAL   something else that is not a regular file is there (a FIFO,
+ *            a socket, a device), or `user` is NULL;
+ *   ENOMEM   memory could not be had;
+ *   ESTALE   the file changed while it was read, at every reading;
+ *   ERANGE   more than four lines list `user` (the library does not say
+ *            which; `grelm-entry groups NAME` does).
+ *
+ * Only 0 means "not a member": every other value means the lookup could
+ * not tell, and an access check must not read it as "not listed". After a
+ * list errno is unspecified. A caller that looks only at NULL sees no
+ * change.
  */
 GRELM_ENTRY_API char **grelm_entry_get_groups(const char *user);
 

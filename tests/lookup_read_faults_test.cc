@@ -3,9 +3,13 @@
 // program defines read() (and __read_chk(), where a fortified read of a
 // buffer of known size would go) itself, so the library's calls, which
 // pass through the dynamic linker, come here; the real read is the system
-// call. Only reads of the group file are tampered with.
+// call. Only reads of the group file are tampered with. It defines
+// g_try_malloc() too, to refuse memory on demand.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,14 +19,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "grelm_entry.h"
 #include "lookup/group_file_source.h"
 #include "group_file_sandbox.h"
 #include "cli/groups_command.h"
 #include "cli/members_command.h"
+#include "cli_runner.h"
 #include "models.h"
 #include "test_streams.h"
 
@@ -52,6 +60,10 @@ struct Tampering {
   std::vector<std::string> versions;
   size_t changing_readings = 0;
   bool by_rename = false;
+  // Or changed by this project's editor, which keeps the old file as a
+  // backup (a second link) and replaces it by a rename: `add v0part0 eN`
+  // in the N-th reading, the tampering held off meanwhile.
+  bool by_editor = false;
   enum class Moved { kTruth, kSize, kMtimeSec, kMtimeNsec, kCtimeNsec, kFails } moved = Moved::kTruth;
   size_t readings = 0;
   bool changed_in_reading = false;
@@ -61,6 +73,7 @@ struct Tampering {
   // Where set, the first read of the group file waits until a byte can be
   // read from this descriptor: the lookup holds the file open meanwhile.
   int release = -1;
+  bool no_memory = false;  // every g_try_malloc() fails
   bool eintr_given = false;
   size_t calls = 0;  // read() calls on the group file
   size_t bytes = 0;  // bytes they returned
@@ -77,11 +90,19 @@ bool is_group_file(int fd) {
 
 off_t offset_of(int fd) { return static_cast<off_t>(syscall(SYS_lseek, fd, 0, SEEK_CUR)); }
 
+bool edited_by_the_command(const Tampering& t) {
+  std::string user = "e" + std::to_string(t.readings);
+  return grelm_test::run_cli({"add", "v0part0", user}).status == 0;
+}
+
 void put_next_version(Tampering& t) {
   const std::string& next = t.versions[t.readings % t.versions.size()];
-  if (t.by_rename) {
+  if (t.by_rename || t.by_editor) {
+    t.armed = false;
+    bool done = t.by_editor ? edited_by_the_command(t) : grelm_test::write_group_file(next);
+    t.armed = true;
     struct stat st;
-    if (!grelm_test::write_group_file(next) || stat(grelm_test::kGroupFilePath, &st) != 0) abort();
+    if (!done || stat(grelm_test::kGroupFilePath, &st) != 0) abort();
     t.earlier_inodes.push_back(t.inode);
     t.inode = st.st_ino;
     return;
@@ -168,6 +189,17 @@ extern "C" int fstat(int fd, struct stat* st) noexcept {
 }
 extern "C" ssize_t __read_chk(int fd, void* into, size_t size, size_t) {
   return interposed_read(fd, into, size);
+}
+// GLib's g_try_new() of a constant count comes here too.
+extern "C" gpointer g_try_malloc(gsize size) {
+  using TryMalloc = gpointer (*)(gsize);
+  static auto* real = reinterpret_cast<TryMalloc>(dlsym(RTLD_NEXT, "g_try_malloc"));
+  return tampering.armed && tampering.no_memory ? nullptr : real(size);
+}
+extern "C" gpointer g_try_malloc_n(gsize count, gsize size) {
+  using TryMallocN = gpointer (*)(gsize, gsize);
+  static auto* real = reinterpret_cast<TryMallocN>(dlsym(RTLD_NEXT, "g_try_malloc_n"));
+  return tampering.armed && tampering.no_memory ? nullptr : real(count, size);
 }
 
 namespace grelm_test {
@@ -449,10 +481,13 @@ TEST(LookupReadFaults, AFileThatChangedWhileReadIsReadAgain) {
       {"fstat() failing at the end", 1, false, Moved::kFails, "N", 1},
       // Read again through the path, not the descriptor, which still
       // holds the file the rename replaced.
-      {"replaced by rename, changed once", 1, true, Moved::kCtimeNsec, answer_of(1), 2},
+      {"replaced by rename, changed once", 1, true, Moved::kMtimeNsec, answer_of(1), 2},
       // Replaced under the reader, the old file loses its name: its ctime
       // moves with its link count, but what was read of it is whole.
       {"replaced by rename, fstat() as it is", 1, true, Moved::kTruth, answer_of(0), 1},
+      // So is a replaced file whose link count is back where it was, as
+      // after a backup link and the rename: the path names another file.
+      {"replaced by rename, its ctime alone moved", 1, true, Moved::kCtimeNsec, answer_of(0), 1},
   };
   for (size_t bytes : {grelm::kReadChunkSize, size_t{5000}}) {
     for (const Plan& p : plans) {
@@ -467,6 +502,146 @@ TEST(LookupReadFaults, AFileThatChangedWhileReadIsReadAgain) {
       // Every reading reads one file's size.
       EXPECT_EQ(out.bytes, p.readings * version(0).size());
     }
+  }
+}
+
+std::string failed(const char* what) { return std::string(what) + ": " + strerror(errno); }
+
+// Takes from this process the capabilities that let root read any file,
+// so that a file's mode holds for it as for anyone.
+std::string drop_file_overrides() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return failed("capget");
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0 ? "" : failed("capset");
+}
+
+std::string errno_name(int error) {
+  const char* name = error == 0 ? "0" : strerrorname_np(error);
+  return name ? name : std::to_string(error);
+}
+
+// A value no lookup gives, so that a lookup that leaves errno alone shows.
+constexpr int kUntouched = EBADMSG;
+
+struct NullCause {
+  std::string name;
+  std::string file;  // written first, as the group file
+  const char* user;
+  // Where set, then done to the path; returns "" or what failed.
+  std::function<std::string()> put;
+  Tampering plan = Tampering();
+  std::string answer = "N";  // encode() of the answer
+  // errno_name() of errno after a NULL answer; a list leaves it unspecified.
+  std::string error = "";
+};
+
+const std::vector<NullCause>& null_causes() {
+  static const std::vector<NullCause> rows = [] {
+    Tampering eio;
+    eio.eio_at = 1;
+    Tampering no_memory;
+    no_memory.no_memory = true;
+    Tampering changing;
+    changing.versions = {version(0), version(1)};
+    changing.changing_readings = SIZE_MAX;
+    changing.moved = Tampering::Moved::kMtimeNsec;
+    auto path_is = [](const char* what, bool made) {
+      return made ? std::string() : failed(what);
+    };
+    auto removed = [] { return unlink(kGroupFilePath) == 0; };
+    return std::vector<NullCause>{
+        {"listed", "g:bob\nh:alice\n", "alice", {}, {}, encode(Groups{{"h"}})},
+        {"listed nowhere", "g:bob\nh:carol,alice2\n", "alice", {}, {}, "N", "0"},
+        {"the empty name, beside a stray comma", "g:a,,b\n", "", {}, {}, "N", "0"},
+        {"a NULL user", "g:a\n", nullptr, {}, {}, "N", "EINVAL"},
+        {"missing", "g:alice\n", "alice",
+         [=] { return path_is("unlink", removed()); }, {}, "N", "ENOENT"},
+        {"unreadable", "g:alice\n", "alice",
+         [=] {
+           if (chmod(kGroupFilePath, 0) != 0) return failed("chmod");
+           return drop_file_overrides();
+         },
+         {}, "N", "EACCES"},
+        {"a symbolic link to itself", "g:alice\n", "alice",
+         [=] { return path_is("symlink", removed() && symlink("group_auth", kGroupFilePath) == 0); },
+         {}, "N", "ELOOP"},
+        {"a directory", "g:alice\n", "alice",
+         [=] { return path_is("mkdir", removed() && mkdir(kGroupFilePath, 0755) == 0); }, {}, "N",
+         "EISDIR"},
+        {"a FIFO", "g:alice\n", "alice",
+         [=] { return path_is("mkfifo", removed() && mkfifo(kGroupFilePath, 0644) == 0); }, {},
+         "N", "EINVAL"},
+        {"a device", "g:alice\n", "alice",
+         [=] { return path_is("symlink", removed() && symlink("/dev/null", kGroupFilePath) == 0); },
+         {}, "N", "EINVAL"},
+        {"EIO at the first read", "g:alice\n", "alice", {}, eio, "N", "EIO"},
+        // The read buffer of a file larger than the stack's cannot be had.
+        {"no memory for the buffer", big_file(), "nobody", {}, no_memory, "N", "ENOMEM"},
+        {"no memory for a group name", "g:alice\n", "alice", {}, no_memory, "N", "ENOMEM"},
+        {"changed at every reading", version(0), "alice", {}, changing, "N", "ESTALE"},
+        {"five lines", "g1:a\ng2:a\ng3:a\ng4:a\ng5:a\n", "a", {}, {}, "N", "ERANGE"},
+    };
+  }();
+  return rows;
+}
+
+// On a NULL answer errno says why: 0 only where the whole file was read
+// and lists the user nowhere.
+TEST(LookupReadFaults, ANullAnswerSaysWhyInErrno) {
+  for (const NullCause& row : null_causes()) {
+    SCOPED_TRACE(row.name);
+    SandboxRun run = run_sandboxed([&] {
+      if (!write_group_file(row.file)) return failed("writing the file");
+      struct stat st;
+      if (stat(kGroupFilePath, &st) != 0) return failed("stat");
+      tampering = row.plan;
+      tampering.device = st.st_dev;
+      tampering.inode = st.st_ino;
+      std::string failure = row.put ? row.put() : "";
+      if (!failure.empty()) return failure;
+      tampering.armed = true;
+      alarm(60);
+      errno = kUntouched;
+      char** groups = grelm_entry_get_groups(row.user);
+      int error = errno;
+      alarm(0);
+      tampering.armed = false;
+      Groups answer;
+      if (groups != nullptr) answer = std::vector<std::string>(groups, groups + g_strv_length(groups));
+      grelm_entry_free_groups(groups);
+      return encode(answer) + (groups == nullptr ? " " + errno_name(error) : "");
+    });
+    GRELM_REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.output, row.answer + (row.error.empty() ? "" : " " + row.error));
+  }
+}
+
+// The project's editor keeps the old file as a backup, a second link made
+// before the rename that replaces it, and leaves it with one link again:
+// an edit during each reading, back to back, still leaves the first
+// reading whole, and a user whom every version lists is never without an
+// answer.
+TEST(LookupReadFaults, EditsWithABackupDuringEveryReadingLeaveItWhole) {
+  for (size_t bytes : {grelm::kReadChunkSize, size_t{5000}}) {
+    SCOPED_TRACE("reads of at most " + std::to_string(bytes));
+    Tampering plan = reads_of_at_most(bytes);
+    plan.versions = {version(0)};
+    plan.changing_readings = SIZE_MAX;
+    plan.by_editor = true;
+    // And the edit ran: the backup is the file as read.
+    auto with_backup = [](const std::string& user) {
+      std::string answer = library_answer(user);
+      tampering.armed = false;
+      bool kept = file_bytes(std::string(kGroupFilePath) + "-") == version(0);
+      return answer + (kept ? "" : ", no backup");
+    };
+    Outcome out = lookup_with(version(0), "alice", plan, with_backup);
+    EXPECT_EQ(out.answer, answer_of(0));
+    EXPECT_EQ(out.bytes, version(0).size());
   }
 }
 

@@ -95,18 +95,34 @@ struct OpenGroupFile {
 
   // After the last read: whether the file is still the version that was
   // opened. A rewrite in place, even to the same size, moves the mtime and
-  // the ctime, the ctime also where the writer set the mtime back. Adding
-  // or removing a name moves the ctime alone, and the file replaced by a
-  // rename loses its last name just so: its link count changed with it,
-  // and what was read of it is whole. Fails, with fstat()'s errno, only
-  // where fstat() does.
+  // the ctime, the ctime also where the writer set the mtime back; such a
+  // file is read again. Where the ctime alone moved, the file's names may
+  // have changed, which leaves its bytes as they were: adding or removing
+  // a name moves its link count with its ctime, and a file replaced by a
+  // rename loses its name at the path. An editor that keeps the old file
+  // as a backup links it to the backup's name first, so its link count is
+  // back where it was once the rename has taken its old name: such a file
+  // is whole as read where, by the end of the reading, the path names
+  // another file. Where the path still names this file (or nothing), a
+  // moved ctime alone is taken for a rewrite too. Fails, with fstat()'s
+  // errno, only where fstat() does.
   enum class Since { kSame, kChanged, kFault };
-  Since since_opened() const {
+  Since since_opened(const char* path) const {
     struct stat now;
     if (fstat(fd.get(), &now) != 0) return Since::kFault;
-    bool same = now.st_size == opened.st_size && same_time(now.st_mtim, opened.st_mtim) &&
-                (same_time(now.st_ctim, opened.st_ctim) || now.st_nlink != opened.st_nlink);
-    return same ? Since::kSame : Since::kChanged;
+    if (now.st_size != opened.st_size || !same_time(now.st_mtim, opened.st_mtim)) {
+      return Since::kChanged;
+    }
+    if (same_time(now.st_ctim, opened.st_ctim) || now.st_nlink != opened.st_nlink) {
+      return Since::kSame;
+    }
+    return names_another_file(path, now) ? Since::kSame : Since::kChanged;
+  }
+
+  // Whether `path`, its links followed, now names a file other than `file`.
+  static bool names_another_file(const char* path, const struct stat& file) {
+    struct stat named;
+    return stat(path, &named) == 0 && (named.st_dev != file.st_dev || named.st_ino != file.st_ino);
   }
 
   static bool same_time(const timespec& a, const timespec& b) {
@@ -166,7 +182,7 @@ LookupResult lookup_group_file(const char* path, const char* user, size_t user_s
     if (file.error != 0) return {nullptr, LookupStatus::kUnreadable, file.error};
     SourceResult found = lookup_opened(&file, user, user_size);
     if (found.status == SourceStatus::kUnreadable) return as_lookup(found);
-    OpenGroupFile::Since since = file.since_opened();
+    OpenGroupFile::Since since = file.since_opened(path);
     if (since == OpenGroupFile::Since::kSame) return as_lookup(found);
     int error = errno;
     g_strfreev(found.groups);

@@ -65,10 +65,13 @@ inline constexpr int kReadsOfAChangingFile = 3;
 // opened without waiting, so that a FIFO there never holds the caller,
 // and with close-on-exec, so that a program started
 // by another thread meanwhile does not inherit it, and closed on every
-// path. A regular file whose size, mtime or ctime moved between the open
-// and the end of the reading was rewritten meanwhile, and what was read
-// may mix two versions: it is opened again by its path, which may name a
-// new file by then, and read from the start.
+// path. A regular file whose size or mtime moved between the open and the
+// end of the reading was rewritten meanwhile, and what was read may mix
+// two versions: it is opened again by its path, which may name a new file
+// by then, and read from the start. So is one whose ctime alone moved,
+// unless its link count moved too or the path names another file by then:
+// a file that lost or gained a name, as one replaced by a rename does
+// (a backup link made before the rename included), is whole as read.
 LookupResult lookup_group_file(const char* path, const char* user, size_t user_size);
 
 }  // namespace grelm
