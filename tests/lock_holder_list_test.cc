@@ -1,0 +1,118 @@
+// The lock's holder is taken from the one line of /proc/locks that is a
+// flock() held on the group file itself: not from another kind of lock
+// on it, a lock on another file (another inode, or the same inode number
+// on another device), a waiter's line, or a line that is no lock at all.
+// The list is one of the test's own, bound over /proc/locks in a private
+// mount namespace, while a real process holds the lock; every other line
+// names a live process of another name, so a wrong pick shows.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli_runner.h"
+#include "grelm_entry_edit_files.h"
+#include "group_file_sandbox.h"
+
+namespace grelm_test {
+namespace {
+
+// A child named `name` that, where `path` is given, holds a flock() on it;
+// it ends when `*release` is closed. Its pid, or -1.
+pid_t start_named(const char* name, const std::string& path, int* release) {
+  int ready[2], held[2];
+  if (pipe(ready) != 0 || pipe(held) != 0) return -1;
+  fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    close(held[1]);
+    prctl(PR_SET_NAME, name, 0, 0, 0);
+    if (!path.empty()) {
+      int fd = open(path.c_str(), O_RDONLY);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    }
+    char byte = 'r';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    while (read(held[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(held[0]);
+  char byte;
+  bool started = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  *release = held[1];
+  return started ? child : -1;
+}
+
+std::string lock_line(int id, const char* kind, const char* mode, pid_t pid, unsigned major_number,
+                      unsigned minor_number, unsigned long long inode) {
+  char line[160];
+  snprintf(line, sizeof line, "%d: %s %s WRITE %d %02x:%02x:%llu 0 EOF\n", id, kind, mode, pid,
+           major_number, minor_number, inode);
+  return line;
+}
+
+TEST(GrelmEntryLockHolderList, TheHolderIsTheFlockOnTheFileItself) {
+  if (geteuid() != 0) GTEST_SKIP() << "covering /proc/locks needs root";
+  SandboxRun run = run_sandboxed([]() -> std::string {
+    TempDir dir;
+    const std::string path = dir / "group_auth", list = dir / "locks";
+    if (!put_file(path, "admins:alice\n")) return "writing the group file";
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return "stat";
+    const unsigned ma = major(status.st_dev), mi = minor(status.st_dev);
+    const unsigned long long ino = status.st_ino;
+    int release_holder = -1, release_decoy = -1;
+    pid_t holder = start_named("holder", path, &release_holder);
+    pid_t decoy = start_named("decoy", "", &release_decoy);
+    if (holder < 0 || decoy < 0) return "starting the holder and the decoy";
+    std::string locks =
+        "garbage\n" +
+        lock_line(1, "POSIX ", "ADVISORY ", decoy, ma, mi, ino) +
+        lock_line(2, "OFDLCK", "ADVISORY ", decoy, ma, mi, ino) +
+        lock_line(3, "LEASE ", "ACTIVE   ", decoy, ma, mi, ino) +
+        lock_line(4, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino + 1) +
+        lock_line(5, "FLOCK ", "ADVISORY ", decoy, ma, mi + 1, ino) +
+        lock_line(6, "FLOCK ", "ADVISORY ", decoy, ma + 1, mi, ino) +
+        lock_line(7, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino * 10 + 1) +
+        "8: -> " + lock_line(8, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino).substr(3) +
+        "9: FLOCK ADVISORY WRITE " + std::to_string(decoy) + "\n" +
+        lock_line(10, "FLOCK ", "ADVISORY ", holder, ma, mi, ino) +
+        lock_line(11, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino);
+    std::string out;
+    if (!put_file(list, locks) ||
+        mount(list.c_str(), "/proc/locks", nullptr, MS_BIND, nullptr) != 0) {
+      out = "covering /proc/locks failed";
+    } else {
+      CliRun edit = run_cli({"add", "--wait", "0", "--file", path, "admins", "bob"});
+      out = std::to_string(edit.status) + " " + edit.err;
+      for (size_t at; (at = out.find(path)) != std::string::npos;) out.replace(at, path.size(), "@");
+      std::string pid = std::to_string(holder);
+      for (size_t at; (at = out.find(pid)) != std::string::npos;) out.replace(at, pid.size(), "#");
+      out += file_bytes(path);
+    }
+    close(release_holder);
+    close(release_decoy);
+    wait_for(holder);
+    wait_for(decoy);
+    return out;
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, "2 grelm-entry: " + std::string("@") +
+                            ": another editor (process #, holder) holds its lock; --wait SECONDS "
+                            "waits for it\nadmins:alice\n");
+}
+
+}  // namespace
+}  // namespace grelm_test
