@@ -23,7 +23,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "access/acl_xattr.h"
 #include "cli_runner.h"
 
 namespace grelm_test {
@@ -277,6 +279,11 @@ TEST(GrelmEntryCheckReaderWalk, AgreesWithTheKernelOnIdsOrdersNamesAndLinks) {
        "setfacl -m g:grelm-far:r %/real/group_auth",
        "%/real/group_auth", "grelm-far",
        "cannot read the file (owner grelm-far, group root, mode 0044)"},
+      {"the reader owns a file only its owner may read",
+       "chown grelm-far %/real/group_auth && chmod 400 %/real/group_auth", "%/real/group_auth",
+       "grelm-far", ""},
+      {"the reader owns a directory only its owner may search",
+       "chown grelm-far %/real && chmod 100 %/real", "%/real/group_auth", "grelm-far", ""},
       // The web server's user is not always a large uid.
       {"a reader whose uid is 1", "chmod 600 %/real/group_auth", "%/real/group_auth", "daemon",
        "cannot read the file (owner root, group root, mode 0600)"},
@@ -297,6 +304,11 @@ TEST(GrelmEntryCheckReaderWalk, AgreesWithTheKernelOnIdsOrdersNamesAndLinks) {
        "www-data", "cannot enter %/real (owner root, group root, mode 0700)"},
       {"\"..\" from the root", "chmod 700 %/real", "/../%/real/group_auth", "www-data",
        "cannot enter %/real (owner root, group root, mode 0700)"},
+      {"a link to a name of one byte",
+       "chmod 600 %/real/group_auth && ln %/real/group_auth %/real/g && ln -s g %/real/link",
+       "%/real/link", "www-data",
+       "cannot read the file %/real/g, where the link %/real/link leads (owner root, group root, "
+       "mode 0600)"},
       {"\"..\" after a link goes up from where the link leads",
        "mkdir %/real/sub && ln -s real/sub %/link && echo admins:bob >%/group_auth && chmod 600 "
        "%/group_auth",
@@ -326,6 +338,11 @@ TEST(GrelmEntryCheckReaderWalk, AgreesWithTheKernelOnIdsOrdersNamesAndLinks) {
        "may not follow the link %/shared/link (owner nobody, in a sticky directory that all may "
        "write, of owner root: fs.protected_symlinks)",
        Kernel::kAgrees, "missing"},
+      {"the same link where the sysctl holds no number", sticky.c_str(), "%/shared/link",
+       "www-data",
+       "may not follow the link %/shared/link (owner nobody, in a sticky directory that all may "
+       "write, of owner root: fs.protected_symlinks)",
+       Kernel::kAgrees, "on"},
       {"the reader's own link there",
        "mkdir -m 1777 %/shared && ln -s %/real/group_auth %/shared/link && chown -h www-data "
        "%/shared/link",
@@ -383,6 +400,44 @@ TEST(GrelmEntryCheckReaderWalk, AgreesWithTheKernelOnIdsOrdersNamesAndLinks) {
       EXPECT_EQ(outcome.opens, finding.empty()) << "the kernel disagrees";
     } else {
       EXPECT_FALSE(outcome.opens) << "the kernel opened it";
+    }
+  }
+}
+
+// The attribute's bytes as the kernel stores them, and bytes that are no
+// ACL, which the walk takes as "cannot tell".
+TEST(GrelmEntryCheckReaderWalk, AclAttributeBytes) {
+  using grelm_tool::AclEntry;
+  const std::string header("\x02\0\0\0", 4);
+  const std::string entry("\x02\0\x04\0\x04\x03\x02\x01", 8);  // user 0x01020304: r--
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool parsed;
+    size_t entries;
+  } cases[] = {
+      {"no entries", header, true, 0},
+      {"one entry", header + entry, true, 1},
+      {"two entries", header + entry + entry, true, 2},
+      {"a short header", header.substr(0, 3), false, 0},
+      {"nothing", "", false, 0},
+      {"a cut entry", header + entry.substr(0, 7), false, 0},
+      {"an entry and a cut one", header + entry + entry.substr(0, 1), false, 0},
+      {"version 1", std::string("\x01\0\0\0", 4) + entry, false, 0},
+      {"version 3", std::string("\x03\0\0\0", 4) + entry, false, 0},
+      {"version 2 in the other byte order", std::string("\0\0\0\x02", 4) + entry, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<AclEntry> entries = {{1, 2, 3}};
+    EXPECT_EQ(grelm_tool::parse_acl_xattr(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                          c.bytes.size(), &entries),
+              c.parsed);
+    ASSERT_EQ(entries.size(), c.entries);
+    for (const AclEntry& e : entries) {
+      EXPECT_EQ(e.tag, 2);
+      EXPECT_EQ(e.perm, 4);
+      EXPECT_EQ(e.id, 0x01020304u);
     }
   }
 }
