@@ -266,6 +266,29 @@ TEST(GrelmEntryWholeFiles, EditTakesEditorWhereVisualIsEmpty) {
   CliRun run = run_cli({"edit", "-f", path, "--yes"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
+  // As a program, whose environment's strings lie end to end: the empty
+  // value's NUL is followed by the next variable.
+  ASSERT_TRUE(put_file(path, "admins:alice\n"));
+  std::string editor_variable = std::string("EDITOR=") + getenv("EDITOR");
+  std::string path_variable = std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    std::vector<std::string> all = program_words({"edit", "-f", path, "--yes"});
+    std::vector<char*> argv;
+    for (std::string& w : all) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    char visual_variable[] = "VISUAL=";
+    char* env[] = {visual_variable, editor_variable.data(), path_variable.data(), nullptr};
+    execvpe(argv[0], argv.data(), env);
+    _exit(127);
+  }
+  int status = wait_for(pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
 }
 
 // Where the private copy goes: under $TMPDIR when it is an absolute path,
