@@ -63,9 +63,14 @@ std::string lock_line(int id, const char* kind, const char* mode, pid_t pid, uns
   return line;
 }
 
-TEST(GrelmEntryLockHolderList, TheHolderIsTheFlockOnTheFileItself) {
-  if (geteuid() != 0) GTEST_SKIP() << "covering /proc/locks needs root";
-  SandboxRun run = run_sandboxed([]() -> std::string {
+// What add --wait 0 says while a real process holds the lock and
+// /proc/locks reads as `list` makes it, given the holder's and a decoy's
+// pids and the file's device and inode; the holder's pid written #.
+using ListMaker = std::string (*)(pid_t holder, pid_t decoy, unsigned major_number,
+                                  unsigned minor_number, unsigned long long inode);
+
+SandboxRun refusal_with_list(ListMaker list_of) {
+  return run_sandboxed([list_of]() -> std::string {
     TempDir dir;
     const std::string path = dir / "group_auth", list = dir / "locks";
     if (!put_file(path, "admins:alice\n")) return "writing the group file";
@@ -77,19 +82,7 @@ TEST(GrelmEntryLockHolderList, TheHolderIsTheFlockOnTheFileItself) {
     pid_t holder = start_named("holder", path, &release_holder);
     pid_t decoy = start_named("decoy", "", &release_decoy);
     if (holder < 0 || decoy < 0) return "starting the holder and the decoy";
-    std::string locks =
-        "garbage\n" +
-        lock_line(1, "POSIX ", "ADVISORY ", decoy, ma, mi, ino) +
-        lock_line(2, "OFDLCK", "ADVISORY ", decoy, ma, mi, ino) +
-        lock_line(3, "LEASE ", "ACTIVE   ", decoy, ma, mi, ino) +
-        lock_line(4, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino + 1) +
-        lock_line(5, "FLOCK ", "ADVISORY ", decoy, ma, mi + 1, ino) +
-        lock_line(6, "FLOCK ", "ADVISORY ", decoy, ma + 1, mi, ino) +
-        lock_line(7, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino * 10 + 1) +
-        "8: -> " + lock_line(8, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino).substr(3) +
-        "9: FLOCK ADVISORY WRITE " + std::to_string(decoy) + "\n" +
-        lock_line(10, "FLOCK ", "ADVISORY ", holder, ma, mi, ino) +
-        lock_line(11, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino);
+    std::string locks = list_of(holder, decoy, ma, mi, ino);
     std::string out;
     if (!put_file(list, locks) ||
         mount(list.c_str(), "/proc/locks", nullptr, MS_BIND, nullptr) != 0) {
@@ -108,10 +101,48 @@ TEST(GrelmEntryLockHolderList, TheHolderIsTheFlockOnTheFileItself) {
     wait_for(decoy);
     return out;
   });
+}
+
+std::string mixed_list(pid_t holder, pid_t decoy, unsigned ma, unsigned mi,
+                      unsigned long long ino) {
+  return "garbage\n" +
+         lock_line(1, "POSIX ", "ADVISORY ", decoy, ma, mi, ino) +
+         lock_line(2, "OFDLCK", "ADVISORY ", decoy, ma, mi, ino) +
+         lock_line(3, "LEASE ", "ACTIVE   ", decoy, ma, mi, ino) +
+         lock_line(4, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino + 1) +
+         lock_line(5, "FLOCK ", "ADVISORY ", decoy, ma, mi + 1, ino) +
+         lock_line(6, "FLOCK ", "ADVISORY ", decoy, ma + 1, mi, ino) +
+         lock_line(7, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino * 10 + 1) +
+         "8: -> " + lock_line(8, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino).substr(3) +
+         "9: FLOCK ADVISORY WRITE " + std::to_string(decoy) + "\n" +
+         lock_line(10, "FLOCK ", "ADVISORY ", holder, ma, mi, ino) +
+         lock_line(11, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino);
+}
+
+TEST(GrelmEntryLockHolderList, TheHolderIsTheFlockOnTheFileItself) {
+  if (geteuid() != 0) GTEST_SKIP() << "covering /proc/locks needs root";
+  SandboxRun run = refusal_with_list(mixed_list);
   GRELM_REQUIRE_SANDBOX(run);
   EXPECT_EQ(run.output, "2 grelm-entry: " + std::string("@") +
                             ": another editor (process #, holder) holds its lock; --wait SECONDS "
                             "waits for it\nadmins:alice\n");
+}
+
+// The first process is a holder like any other.
+TEST(GrelmEntryLockHolderList, TheFirstProcessCanBeTheHolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "covering /proc/locks needs root";
+  std::string init = file_bytes("/proc/1/comm");
+  if (init == "<missing>") GTEST_SKIP() << "the first process is not to be seen here";
+  if (!init.empty() && init.back() == '\n') init.pop_back();
+  SandboxRun run = refusal_with_list([](pid_t, pid_t decoy, unsigned ma, unsigned mi,
+                                        unsigned long long ino) {
+    return lock_line(1, "FLOCK ", "ADVISORY ", 0, ma, mi, ino) +
+           lock_line(2, "FLOCK ", "ADVISORY ", 1, ma, mi, ino) +
+           lock_line(3, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino);
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output, "2 grelm-entry: @: another editor (process 1, " + init +
+                            ") holds its lock; --wait SECONDS waits for it\nadmins:alice\n");
 }
 
 }  // namespace
