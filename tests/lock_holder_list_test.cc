@@ -21,6 +21,7 @@
 #include "cli_runner.h"
 #include "grelm_entry_edit_files.h"
 #include "group_file_sandbox.h"
+#include "text/escape.h"
 
 namespace grelm_test {
 namespace {
@@ -141,7 +142,7 @@ TEST(GrelmEntryLockHolderList, TheFirstProcessCanBeTheHolder) {
            lock_line(3, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino);
   });
   GRELM_REQUIRE_SANDBOX(run);
-  EXPECT_EQ(run.output, "2 grelm-entry: @: another editor (process 1, " + init +
+  EXPECT_EQ(run.output, "2 grelm-entry: @: another editor (process 1, " + grelm_tool::escaped(init) +
                             ") holds its lock; --wait SECONDS waits for it\nadmins:alice\n");
 }
 
