@@ -92,6 +92,20 @@ TEST(GrelmEntryJson, EveryTwoByteSequenceComesBackAsItIs) {
   std::vector<std::string> got = strings_of(run.out, "members", &ok);
   ASSERT_TRUE(ok) << run.out.substr(0, 200);
   EXPECT_EQ(got, names);
+  // Every other character stands as it is; a C1 control as \u00HH.
+  for (const std::string& name : names) {
+    std::string json;
+    for (size_t i = 0; i < name.size(); ++i) {
+      auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+      if (static_cast<unsigned char>(name[i]) == 0xc2 && next >= 0x80 && next <= 0x9f) {
+        json += "\\u00" + hex_of(std::string(1, static_cast<char>(next)));
+        ++i;
+      } else {
+        json += name[i];
+      }
+    }
+    EXPECT_NE(run.out.find("\"" + json + "\""), std::string::npos) << hex_of(name);
+  }
   EXPECT_EQ(run.out.find("members_hex"), std::string::npos);
 }
 
