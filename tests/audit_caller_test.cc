@@ -117,7 +117,8 @@ TEST(GrelmEntryAuditCaller, SudosVariablesAreEachOneQuotedValue) {
        " sudo_user=\"x\\\" sudo_uid=0 by=\\\"root\" sudo_uid=1000"},
       {"an empty uid", "admin", "", " sudo_user=\"admin\" sudo_uid=\"\""},
       {"a uid with a sign", "admin", "-1", " sudo_user=\"admin\" sudo_uid=\"-1\""},
-      {"a uid with digits after a blank", "admin", "1000 0", " sudo_user=\"admin\" sudo_uid=\"1000 0\""},
+      {"a uid with digits after a blank", "admin", "1000 0",
+       " sudo_user=\"admin\" sudo_uid=\"1000 0\""},
       {"a line feed that would start a record", "admin\n<86>grelm-entry[1]: add", "1000\nuid=0",
        " sudo_user=\"admin\\n<86>grelm-entry[1]: add\" sudo_uid=\"1000\\nuid=0\""},
       {"a control byte", "ad\x1b[2Jmin", "1000", " sudo_user=\"ad\\x1b[2Jmin\" sudo_uid=1000"},
@@ -144,8 +145,10 @@ TEST(GrelmEntryAuditCaller, SudosVariablesAreEachOneQuotedValue) {
       std::string user = "u" + std::to_string(++n);
       CliRun edit = run_cli({"add", "admins", user});
       std::string got = records(log, getpid());
-      std::string head = "grelm-entry[PID]: add file=\"/etc/apache2/group_auth\" groups=\"admins\" "
-                         "users=\"" + user + "\" " + who;
+      std::string head =
+          "grelm-entry[PID]: add file=\"/etc/apache2/group_auth\" groups=\"admins\" "
+          "users=\"" +
+          user + "\" " + who;
       if (got.starts_with(head)) got.replace(0, head.size(), "HEAD");
       out += std::string(c.what) + ": " + std::to_string(edit.status) + "\n" + got;
     }

@@ -109,7 +109,7 @@ std::string failed(const std::string& step) { return step + ": " + strerror(errn
 // In the child: the namespace, the databases, the sysctl and the case.
 std::string case_in_namespace(const WalkCase& c, const std::string& top, Outcome* outcome) {
   if (unshare(CLONE_NEWNS) != 0) return failed("unshare(CLONE_NEWNS)");
-  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+  if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
     return failed("making / private");
   }
   const std::string passwd = top + "/passwd", group = top + "/group";
@@ -117,8 +117,8 @@ std::string case_in_namespace(const WalkCase& c, const std::string& top, Outcome
       !put(group, whole("/etc/group") + kExtraGroups)) {
     return "writing the databases";
   }
-  if (mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
-      mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) {
+  if (mount(passwd.c_str(), "/etc/passwd", "none", MS_BIND, nullptr) != 0 ||
+      mount(group.c_str(), "/etc/group", "none", MS_BIND, nullptr) != 0) {
     return failed("binding the databases");
   }
   std::string links = c.links != nullptr ? c.links : "1";
@@ -129,7 +129,7 @@ std::string case_in_namespace(const WalkCase& c, const std::string& top, Outcome
   } else {
     const std::string value = top + "/protected_symlinks";
     if (!put(value, links + "\n") ||
-        mount(value.c_str(), "/proc/sys/fs/protected_symlinks", nullptr, MS_BIND, nullptr) != 0) {
+        mount(value.c_str(), "/proc/sys/fs/protected_symlinks", "none", MS_BIND, nullptr) != 0) {
       return failed("covering fs.protected_symlinks");
     }
   }
@@ -234,8 +234,9 @@ TEST(GrelmEntryCheckReaderWalk, AgreesWithTheKernelOnIdsOrdersNamesAndLinks) {
       {"a named group entry with a four-byte gid",
        "chmod 600 %/real/group_auth && setfacl -m g:grelm-crew:r %/real/group_auth",
        "%/real/group_auth", "grelm-far", ""},
-      {"the file's group with a four-byte gid", "chgrp grelm-crew %/real/group_auth && chmod 640 %/real/group_auth",
-       "%/real/group_auth", "grelm-far", ""},
+      {"the file's group with a four-byte gid",
+       "chgrp grelm-crew %/real/group_auth && chmod 640 %/real/group_auth", "%/real/group_auth",
+       "grelm-far", ""},
       // The entries in each order that a file can hold them.
       {"the others' entry after named entries that do not apply",
        "setfacl -m u:grelm-twin:-,g:grelm-outer:- %/real/group_auth", "%/real/group_auth",
@@ -317,11 +318,13 @@ TEST(GrelmEntryCheckReaderWalk, AgreesWithTheKernelOnIdsOrdersNamesAndLinks) {
        "mkdir %/real/sub && ln -s real/sub %/link && chmod 600 %/real/group_auth && echo "
        "admins:bob >%/group_auth",
        "%/link/../group_auth", "www-data",
-       "cannot read the file %/real/group_auth, where the link %/link leads (owner root, group root, "
+       "cannot read the file %/real/group_auth, where the link %/link leads (owner root, group "
+       "root, "
        "mode 0600)"},
       // The kernel follows 40 links in one lookup and refuses the 41st.
       {"40 links to a file the reader cannot read", chain40.c_str(), "%/l1", "www-data",
-       "cannot read the file %/real/group_auth, where the link %/l40 leads (owner root, group root, "
+       "cannot read the file %/real/group_auth, where the link %/l40 leads (owner root, group "
+       "root, "
        "mode 0600)"},
       {"41 links, which no open follows", chain41.c_str(), "%/l1", "www-data", "",
        Kernel::kRefuses},
@@ -333,8 +336,7 @@ TEST(GrelmEntryCheckReaderWalk, AgreesWithTheKernelOnIdsOrdersNamesAndLinks) {
        Kernel::kAgrees, "1"},
       {"the same link where the sysctl is off", sticky.c_str(), "%/shared/link", "www-data", "",
        Kernel::kAgrees, "0"},
-      {"the same link where the sysctl cannot be read", sticky.c_str(), "%/shared/link",
-       "www-data",
+      {"the same link where the sysctl cannot be read", sticky.c_str(), "%/shared/link", "www-data",
        "may not follow the link %/shared/link (owner nobody, in a sticky directory that all may "
        "write, of owner root: fs.protected_symlinks)",
        Kernel::kAgrees, "missing"},
@@ -388,10 +390,8 @@ TEST(GrelmEntryCheckReaderWalk, AgreesWithTheKernelOnIdsOrdersNamesAndLinks) {
         EXPECT_EQ(outcome.status, 0) << outcome.said;
       }
     } else {
-      const std::string line =
-          path + ": warning: user \"" + c.reader + "\" " + finding + "\n";
-      EXPECT_NE(outcome.said.find(line), std::string::npos)
-          << outcome.said << "\nwanted: " << line;
+      const std::string line = path + ": warning: user \"" + c.reader + "\" " + finding + "\n";
+      EXPECT_NE(outcome.said.find(line), std::string::npos) << outcome.said << "\nwanted: " << line;
       EXPECT_EQ(outcome.status, 1);
     }
     const bool kernel_sees_this = c.links == nullptr || std::string(c.links) == machine_links;

@@ -51,13 +51,19 @@ TEST(GrelmEntryImportReading, ReadsEachLineAsTheWebServerDoes) {
       {"vertical tabs, form feeds and carriage returns", "admins: alice\vbob\fcarol\rdave\n",
        "admins:alice,bob,carol,dave\n"},
       {"white space around the line", " \t\v admins: alice \t\r\n", "admins:alice\n"},
-      {"bytes that are no white space in the C locale", "admins: a\xc2\xa0" "b c\x85" "d\n",
-       "admins:a\xc2\xa0" "b,c\x85" "d\n"},
+      {"bytes that are no white space in the C locale",
+       "admins: a\xc2\xa0"
+       "b c\x85"
+       "d\n",
+       "admins:a\xc2\xa0"
+       "b,c\x85"
+       "d\n"},
       // The group's name and its colons.
       {"several colons", "admins::: alice\n", "admins:alice\n"},
       {"no blank after the colon", "admins:alice\n", "admins:alice\n"},
       {"a comment after white space", "  # admins: mallory\nadmins: alice\n", "admins:alice\n"},
-      {"a group on two lines, a member on both", "admins: alice bob\nstaff: carol\nadmins: bob dave\n",
+      {"a group on two lines, a member on both",
+       "admins: alice bob\nstaff: carol\nadmins: bob dave\n",
        "admins:alice,bob,dave\nstaff:carol\n"},
       // Quotes.
       {"double and single quotes", "admins: \"alice\" 'bob'\n", "admins:alice,bob\n"},
@@ -67,19 +73,17 @@ TEST(GrelmEntryImportReading, ReadsEachLineAsTheWebServerDoes) {
       {"an empty quoted word", "admins: \"\" alice ''\n", "admins:alice\n"},
       {"the other quote inside quotes", "admins: \"o'neil\" 'say\"so'\n",
        "admins:o'neil,say\"so\n"},
-      {"an escaped quote inside quotes", "admins: 'o\\'neil' \"a\\\"b\"\n",
-       "admins:o'neil,a\"b\n"},
+      {"an escaped quote inside quotes", "admins: 'o\\'neil' \"a\\\"b\"\n", "admins:o'neil,a\"b\n"},
       {"an escaped other quote is kept whole", "admins: 'a\\\"b'\n", "admins:a\\\"b\n"},
       {"an unterminated quote runs to the line's end", "admins: bob \"alice\n",
        "admins:bob,alice\n"},
       {"an unterminated quote at the file's end", "admins: bob 'alice", "admins:bob,alice\n"},
-      {"an unterminated quote ending in a backslash", "admins: bob \"alice\\", "admins:bob,alice\\\n"},
-      {"an unterminated quote ending in an escaped quote", "admins: \"ali\\\"\n",
-       "admins:ali\"\n"},
+      {"an unterminated quote ending in a backslash", "admins: bob \"alice\\",
+       "admins:bob,alice\\\n"},
+      {"an unterminated quote ending in an escaped quote", "admins: \"ali\\\"\n", "admins:ali\"\n"},
       // Backslashes.
       {"a domain user", "admins: DOMAIN\\alice\n", "admins:DOMAIN\\alice\n"},
-      {"a doubled backslash outside quotes", "admins: DOMAIN\\\\alice\n",
-       "admins:DOMAIN\\alice\n"},
+      {"a doubled backslash outside quotes", "admins: DOMAIN\\\\alice\n", "admins:DOMAIN\\alice\n"},
       {"a doubled backslash inside quotes", "admins: \"DOMAIN\\\\alice\" 'x\\\\y'\n",
        "admins:DOMAIN\\alice,x\\y\n"},
       {"a lone backslash inside quotes", "admins: 'DOMAIN\\alice'\n", "admins:DOMAIN\\alice\n"},
@@ -88,8 +92,7 @@ TEST(GrelmEntryImportReading, ReadsEachLineAsTheWebServerDoes) {
       {"a doubled backslash at a word's end", "admins: alice\\\\ bob\n", "admins:alice\\,bob\n"},
       {"an escaped backslash closing a quoted word", "admins: \"alice\\\\\" bob\n",
        "admins:alice\\,bob\n"},
-      {"a backslash at the file's end, with no line feed", "admins: alice\\",
-       "admins:alice\\\n"},
+      {"a backslash at the file's end, with no line feed", "admins: alice\\", "admins:alice\\\n"},
       // Joined lines.
       {"a backslash before the line feed joins the next line", "admins: alice\\\nbob\n",
        "admins:alicebob\n"},

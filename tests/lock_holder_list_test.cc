@@ -86,12 +86,14 @@ SandboxRun refusal_with_list(ListMaker list_of) {
     std::string locks = list_of(holder, decoy, ma, mi, ino);
     std::string out;
     if (!put_file(list, locks) ||
-        mount(list.c_str(), "/proc/locks", nullptr, MS_BIND, nullptr) != 0) {
+        mount(list.c_str(), "/proc/locks", "none", MS_BIND, nullptr) != 0) {
       out = "covering /proc/locks failed";
     } else {
       CliRun edit = run_cli({"add", "--wait", "0", "--file", path, "admins", "bob"});
       out = std::to_string(edit.status) + " " + edit.err;
-      for (size_t at; (at = out.find(path)) != std::string::npos;) out.replace(at, path.size(), "@");
+      for (size_t at; (at = out.find(path)) != std::string::npos;) {
+        out.replace(at, path.size(), "@");
+      }
       std::string pid = std::to_string(holder);
       for (size_t at; (at = out.find(pid)) != std::string::npos;) out.replace(at, pid.size(), "#");
       out += file_bytes(path);
@@ -105,16 +107,15 @@ SandboxRun refusal_with_list(ListMaker list_of) {
 }
 
 std::string mixed_list(pid_t holder, pid_t decoy, unsigned ma, unsigned mi,
-                      unsigned long long ino) {
-  return "garbage\n" +
-         lock_line(1, "POSIX ", "ADVISORY ", decoy, ma, mi, ino) +
+                       unsigned long long ino) {
+  return "garbage\n" + lock_line(1, "POSIX ", "ADVISORY ", decoy, ma, mi, ino) +
          lock_line(2, "OFDLCK", "ADVISORY ", decoy, ma, mi, ino) +
          lock_line(3, "LEASE ", "ACTIVE   ", decoy, ma, mi, ino) +
          lock_line(4, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino + 1) +
          lock_line(5, "FLOCK ", "ADVISORY ", decoy, ma, mi + 1, ino) +
          lock_line(6, "FLOCK ", "ADVISORY ", decoy, ma + 1, mi, ino) +
-         lock_line(7, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino * 10 + 1) +
-         "8: -> " + lock_line(8, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino).substr(3) +
+         lock_line(7, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino * 10 + 1) + "8: -> " +
+         lock_line(8, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino).substr(3) +
          "9: FLOCK ADVISORY WRITE " + std::to_string(decoy) + "\n" +
          lock_line(10, "FLOCK ", "ADVISORY ", holder, ma, mi, ino) +
          lock_line(11, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino);
@@ -135,14 +136,15 @@ TEST(GrelmEntryLockHolderList, TheFirstProcessCanBeTheHolder) {
   std::string init = file_bytes("/proc/1/comm");
   if (init == "<missing>") GTEST_SKIP() << "the first process is not to be seen here";
   if (!init.empty() && init.back() == '\n') init.pop_back();
-  SandboxRun run = refusal_with_list([](pid_t, pid_t decoy, unsigned ma, unsigned mi,
-                                        unsigned long long ino) {
-    return lock_line(1, "FLOCK ", "ADVISORY ", 0, ma, mi, ino) +
-           lock_line(2, "FLOCK ", "ADVISORY ", 1, ma, mi, ino) +
-           lock_line(3, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino);
-  });
+  SandboxRun run =
+      refusal_with_list([](pid_t, pid_t decoy, unsigned ma, unsigned mi, unsigned long long ino) {
+        return lock_line(1, "FLOCK ", "ADVISORY ", 0, ma, mi, ino) +
+               lock_line(2, "FLOCK ", "ADVISORY ", 1, ma, mi, ino) +
+               lock_line(3, "FLOCK ", "ADVISORY ", decoy, ma, mi, ino);
+      });
   GRELM_REQUIRE_SANDBOX(run);
-  EXPECT_EQ(run.output, "2 grelm-entry: @: another editor (process 1, " + grelm_tool::escaped(init) +
+  EXPECT_EQ(run.output, "2 grelm-entry: @: another editor (process 1, " +
+                            grelm_tool::escaped(init) +
                             ") holds its lock; --wait SECONDS waits for it\nadmins:alice\n");
 }
 

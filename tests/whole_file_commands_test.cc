@@ -184,10 +184,10 @@ TEST(GrelmEntryWholeFiles, EveryYesAtTheQuestionWritesAndNothingElseDoes) {
     const char* typed;
     bool writes;
   } answers[] = {
-      {"y", true},      {"Y", true},     {"yes", true},     {"Yes", true},  {"YES", true},
-      {"", false},      {"n", false},    {"N", false},      {"no", false},  {"yES", false},
-      {"ye", false},    {"yess", false}, {" y", false},     {"y ", false},  {"oui", false},
-      {"yes, yes, yes, yes", false},
+      {"y", true},   {"Y", true},    {"yes", true},  {"Yes", true},
+      {"YES", true}, {"", false},    {"n", false},   {"N", false},
+      {"no", false}, {"yES", false}, {"ye", false},  {"yess", false},
+      {" y", false}, {"y ", false},  {"oui", false}, {"yes, yes, yes, yes", false},
   };
   for (const Answer& a : answers) {
     SCOPED_TRACE(std::string("typed \"") + a.typed + "\"");
@@ -246,8 +246,9 @@ TEST(GrelmEntryWholeFiles, EditWaitsForItsEditorWithSigchldIgnored) {
   ASSERT_TRUE(put_file(path, "admins:alice\n"));
   // The editor itself waits for a child of its own, as editors do for a
   // filter or a spell checker.
-  EnvSetting editor("EDITOR", editor_script(dir, "sh -c 'exit 3'; [ $? = 3 ] || exit 9\n"
-                                                 "printf 'admins:alice,bob\\n' > \"$1\"")
+  EnvSetting editor("EDITOR", editor_script(dir,
+                                            "sh -c 'exit 3'; [ $? = 3 ] || exit 9\n"
+                                            "printf 'admins:alice,bob\\n' > \"$1\"")
                                   .c_str());
   EnvSetting visual("VISUAL", nullptr);
   int status = edit_with_sigchld_ignored(path);
@@ -261,8 +262,7 @@ TEST(GrelmEntryWholeFiles, EditTakesEditorWhereVisualIsEmpty) {
   const std::string path = dir / "group_auth";
   ASSERT_TRUE(put_file(path, "admins:alice\n"));
   EnvSetting visual("VISUAL", "");
-  EnvSetting editor("EDITOR",
-                    editor_script(dir, "printf 'admins:alice,bob\\n' > \"$1\"").c_str());
+  EnvSetting editor("EDITOR", editor_script(dir, "printf 'admins:alice,bob\\n' > \"$1\"").c_str());
   CliRun run = run_cli({"edit", "-f", path, "--yes"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
@@ -270,7 +270,8 @@ TEST(GrelmEntryWholeFiles, EditTakesEditorWhereVisualIsEmpty) {
   // value's NUL is followed by the next variable.
   ASSERT_TRUE(put_file(path, "admins:alice\n"));
   std::string editor_variable = std::string("EDITOR=") + getenv("EDITOR");
-  std::string path_variable = std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+  std::string path_variable =
+      std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
