@@ -6,6 +6,7 @@
 // mount namespace, while a real process holds the lock; every other line
 // names a live process of another name, so a wrong pick shows.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -146,6 +147,56 @@ TEST(GrelmEntryLockHolderList, TheFirstProcessCanBeTheHolder) {
   EXPECT_EQ(run.output, "2 grelm-entry: @: another editor (process 1, " +
                             grelm_tool::escaped(init) +
                             ") holds its lock; --wait SECONDS waits for it\nadmins:alice\n");
+}
+
+// Under hidepid another user's process is there but its name is not to be
+// read: the holder is named by its number alone, not taken for gone.
+TEST(GrelmEntryLockHolderList, AHolderWhoseNameIsHiddenIsNamedByNumber) {
+  if (geteuid() != 0) GTEST_SKIP() << "a proc of its own and another user need root";
+  SandboxRun run = run_sandboxed([]() -> std::string {
+    if (mount("proc", "/proc", "proc", 0, "hidepid=1") != 0) {
+      return "mounting a proc with hidepid=1 failed";
+    }
+    TempDir dir;
+    const std::string path = dir / "group_auth";
+    if (!put_file(path, "admins:alice\n") || chown(dir.path().c_str(), 65534, 65534) != 0 ||
+        chown(path.c_str(), 65534, 65534) != 0) {
+      return "giving the file to nobody";
+    }
+    int release = -1;
+    pid_t holder = start_named("holder", path, &release);
+    if (holder < 0) return "starting the holder";
+    int said[2];
+    if (pipe(said) != 0) return "pipe";
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+      close(said[0]);
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+      CliRun edit = run_cli({"add", "--wait", "0", "--file", path, "admins", "bob"});
+      std::string text = std::to_string(edit.status) + " " + edit.err;
+      if (write(said[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(98);
+      _exit(0);
+    }
+    close(said[1]);
+    std::string out;
+    char chunk[4096];
+    for (ssize_t n; (n = read(said[0], chunk, sizeof chunk)) > 0;) {
+      out.append(chunk, static_cast<size_t>(n));
+    }
+    close(said[0]);
+    wait_for(child);
+    close(release);
+    wait_for(holder);
+    for (size_t at; (at = out.find(path)) != std::string::npos;) out.replace(at, path.size(), "@");
+    std::string pid = std::to_string(holder);
+    for (size_t at; (at = out.find(pid)) != std::string::npos;) out.replace(at, pid.size(), "#");
+    return out + file_bytes(path);
+  });
+  GRELM_REQUIRE_SANDBOX(run);
+  EXPECT_EQ(run.output,
+            "2 grelm-entry: @: another editor (process #) holds its lock; --wait SECONDS waits for "
+            "it\nadmins:alice\n");
 }
 
 }  // namespace
