@@ -113,6 +113,11 @@ TEST(GrelmEntryImportReading, ReadsEachLineAsTheWebServerDoes) {
       {"a file of many short lines, over 8 KB", many, many_written},
       {"the longest line that the server reads, line feed and all",
        "h: " + std::string(8187, 'b') + "\n", "h:" + std::string(8187, 'b') + "\n"},
+      {"the first line one byte longer", "h: " + std::string(8188, 'b') + "\n", std::nullopt},
+      {"a last line as long with no line feed", "h: " + std::string(8187, 'b'),
+       "h:" + std::string(8187, 'b') + "\n"},
+      {"a last line one byte longer with no line feed", "h: " + std::string(8188, 'b'),
+       std::nullopt},
       // The group file's rule for a user's number of lines.
       {"a user in four groups", "a: u\nb: u\nc: u\nd: u\n", "a:u\nb:u\nc:u\nd:u\n"},
       {"a user in five groups", "a: u\nb: u\nc: u\nd: u\ne: u\n", std::nullopt},
