@@ -1,6 +1,7 @@
 // Two edges of the backup's name: the hard links that only look like the
 // link an editor killed before its rename leaves (the same length, or
-// the same start) are other hard links, which the edit refuses to cut;
+// the same start) are other hard links, which the edit refuses to cut,
+// while the stray link itself is cleared;
 // and a file whose name is one byte short of the longest gets its backup,
 // whose name is then exactly the longest.
 #include <gtest/gtest.h>
@@ -42,7 +43,9 @@ TEST(GrelmEntryBackupNames, OnlyTheBackupsOwnTemporaryNameIsAStrayLink) {
       EXPECT_NE(run.err.find("other hard link"), std::string::npos) << run.err;
       EXPECT_EQ(file_bytes(path), "admins:alice\n");
     }
-    EXPECT_EQ(file_bytes(dir / c.name), "admins:alice\n");
+    // A stray link is the edit's own leftover, which it clears; any other
+    // hard link keeps the old file.
+    EXPECT_EQ(file_bytes(dir / c.name), c.stray ? "<missing>" : "admins:alice\n");
   }
 }
 
