@@ -1,9 +1,9 @@
 // Two edges of the backup's name: the hard links that only look like the
 // link an editor killed before its rename leaves (the same length, or
 // the same start) are other hard links, which the edit refuses to cut,
-// while the stray link itself is cleared;
-// and a file whose name is one byte short of the longest gets its backup,
-// whose name is then exactly the longest.
+// while the stray link itself is cleared; and a file whose name is one
+// byte short of the longest gets its backup, whose name is then exactly
+// the longest.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
