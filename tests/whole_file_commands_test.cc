@@ -96,7 +96,7 @@ std::string big_group_file(int count) {
   return text;
 }
 
-constexpr int kBigLines = 9000;  // some 230 KB: four reads and a part
+constexpr int kBigLines = 9000;  // several of the command's reads
 
 TEST(GrelmEntryWholeFiles, FixReadsAndWritesAFileOverOneRead) {
   TempDir dir;
