@@ -226,6 +226,44 @@ TEST(GrelmEntryWholeFiles, FixRepairsUpToTheLinesAUserMayBeOn) {
   }
 }
 
+// fix --dry-run's diff, applied by patch, gives the file that fix writes:
+// lines kept, dropped, changed and left as they are, at the file's start,
+// middle and end.
+TEST(GrelmEntryWholeFiles, FixDryRunsDiffIsTheRepair) {
+  if (system("patch --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no patch here";
+  const std::string five = "g1: u\ng2: u\ng3: u\ng4: u\ng5: u\n";
+  const std::string cases[] = {
+      "admins: bob\nnocolon\nweb:alice\n:x\nops:a, b\n",
+      "nocolon\nalso none\nweb:alice\n",
+      "web:alice\nops:a,,b\nlast without a colon\n",
+      "a:1\nb:2\nc: 3\nd:4\ne:5\nf:6\ng:7\nh:8\n",
+      "web:alice\r\nops:bob\r\n",
+      five,
+      five + "kept:x\nx: y\n",
+  };
+  for (const std::string& old : cases) {
+    SCOPED_TRACE(old);
+    TempDir dir;
+    const std::string fixed = dir / "group_auth", patched = dir / "patched";
+    ASSERT_TRUE(put_file(fixed, old));
+    ASSERT_TRUE(put_file(patched, old));
+    CliRun dry = run_cli({"fix", "-f", fixed, "--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    CliRun run = run_cli({"fix", "-f", fixed, "--yes"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    size_t diff = dry.out.find("--- ");
+    if (diff == std::string::npos) {
+      EXPECT_EQ(file_bytes(fixed), old) << dry.out;
+      continue;
+    }
+    ASSERT_TRUE(put_file(dir / "diff", dry.out.substr(diff)));
+    ASSERT_EQ(system(("patch -s '" + patched + "' < '" + (dir / "diff") + "'").c_str()), 0)
+        << dry.out;
+    EXPECT_EQ(file_bytes(patched), file_bytes(fixed)) << dry.out;
+    EXPECT_NE(file_bytes(fixed), old);
+  }
+}
+
 // What edit did, run as a program with SIGCHLD ignored, as a parent that
 // ignores it leaves it to its children.
 int edit_with_sigchld_ignored(const std::string& path) {
