@@ -36,10 +36,14 @@ set_group_file() {
   printf '%b' "$1" >"$group_file.new" && mv -f "$group_file.new" "$group_file"
 }
 
+# A port below the kernel's range of ephemeral ports, where no client's
+# connection (of a load run beside, say) can hold it.
 free_port() {
-  local port
+  local port low=32768 high span
+  read -r low high </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null
+  span=$((low > 21024 ? low - 20000 : 30000))
   for _ in $(seq 50); do
-    port=$((20000 + RANDOM % 30000))
+    port=$((20000 + RANDOM % span))
     [[ -z $(ss -Hltn "sport = :$port" 2>/dev/null) ]] && { echo "$port"; return; }
   done
   return 1
