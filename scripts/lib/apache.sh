@@ -56,8 +56,12 @@ start_apache() {
   local dir=$1 port=$2 body=$3
   shift 3
   write_apache_conf "$dir" "$port" "$body"
-  local logged=0
-  [[ ! -f $dir/logs/error.log ]] || logged=$(wc -l <"$dir/logs/error.log")
+  # The log is there before Apache runs: one that stops before it opens
+  # its log (a port taken) must still be read for the reason, under
+  # pipefail too.
+  : >>"$dir/logs/error.log"
+  local logged
+  logged=$(wc -l <"$dir/logs/error.log")
   env "$@" "${apache_binary[@]}" -d "$dir" -f "$dir/apache2.conf" -DFOREGROUND \
     >"$dir/logs/stdout.log" 2>&1 &
   apache_pid=$!
