@@ -1,5 +1,7 @@
 /* Prints the groups of the web server's group file that list a user. */
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "grelm_entry.h"
 
@@ -12,9 +14,15 @@ int main(int argc, char **argv) {
   }
   groups = grelm_entry_get_groups(argv[1]);
   if (groups == NULL) {
-    /* No group lists the user, or /etc/apache2/group_auth cannot be read. */
-    printf("%s: in no group\n", argv[1]);
-    return 1;
+    /* errno 0: the whole file was read and lists the user nowhere. Any
+       other value means the lookup could not tell, which an access check
+       must never take for "not a member". */
+    if (errno == 0) {
+      printf("%s: in no group\n", argv[1]);
+      return 1;
+    }
+    fprintf(stderr, "%s: could not tell: %s\n", argv[1], strerror(errno));
+    return 3;
   }
   for (group = groups; *group != NULL; group++) printf("%s\n", *group);
   grelm_entry_free_groups(groups);
