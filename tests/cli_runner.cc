@@ -43,7 +43,12 @@ TempFile::TempFile(const std::string& contents) {
   close(fd);
 }
 
-TempFile::~TempFile() { unlink(path_.c_str()); }
+// The editing commands keep the version before an edit beside the file, as
+// PATH-: it goes with the file.
+TempFile::~TempFile() {
+  unlink(path_.c_str());
+  unlink((path_ + "-").c_str());
+}
 
 std::string with_path(std::string text, const std::string& path, char mark) {
   for (size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += path.size()) {

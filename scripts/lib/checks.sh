@@ -3,10 +3,15 @@
 # aside, prints "ok:" or "FAILED:" (with the tail of that output) and
 # counts. finish TITLE prints the closing count, writes it to the file
 # that $GRELM_STAGE_COUNTS names (when set) as "passed=N failed=N", the
-# form that scripts/test reads, and fails when a check did.
+# form that scripts/test reads, and fails when a check did. skip REASON
+# says why a stage checks nothing here, writes "skipped=REASON" there, and
+# ends the stage.
 # build_cmake_consumer builds the C consumer the CMake way. Needs $root.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Stopped, a stage still runs its EXIT trap, which stops what it started.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 passed=0 failed=0
 
 check() {
@@ -28,6 +33,14 @@ finish() {
     echo "passed=$passed failed=$failed" >"$GRELM_STAGE_COUNTS"
   fi
   ((failed == 0))
+}
+
+skip() {
+  echo "skipped: $1"
+  if [[ -n ${GRELM_STAGE_COUNTS:-} ]]; then
+    echo "skipped=$1" >"$GRELM_STAGE_COUNTS"
+  fi
+  exit 0
 }
 
 # Configures and builds the throwaway consumer project tests/install_consumer

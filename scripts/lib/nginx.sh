@@ -45,6 +45,13 @@ free_port() {
   return 1
 }
 
+# running PID: whether PID runs; a child that ended and was not yet waited
+# for is a zombie, which kill -0 still finds.
+running() {
+  local stat
+  read -r stat <"/proc/$1/stat" 2>/dev/null && [[ ${stat##*) } != Z* ]]
+}
+
 # await_server PID PORT DIR LOGGED: waits until the server PID, whose files
 # are in DIR, holds PORT and answers there, so that a server of another
 # run that took the port in the meantime is never the one asked. 0 then;
@@ -56,13 +63,15 @@ await_server() {
     if ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$pid,"; then
       curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
     fi
-    kill -0 "$pid" 2>/dev/null || break
+    running "$pid" || break
     sleep 0.05
   done
-  if tail -n +$((logged + 1)) "$dir/logs/error.log" 2>/dev/null | cat - "$dir/logs/stdout.log" |
-    grep -q 'Address already in use'; then
-    return 2
-  fi
+  # Read whole before the match: a grep -q that ends first would leave
+  # the writer of a pipe to SIGPIPE, which pipefail turns into "no match".
+  local said
+  said=$(tail -n +$((logged + 1)) "$dir/logs/error.log" 2>/dev/null
+    cat "$dir/logs/stdout.log" 2>/dev/null)
+  [[ $said == *'Address already in use'* ]] && return 2
   return 1
 }
 

@@ -48,8 +48,10 @@ constexpr size_t kPathLimit = 1024;
 // A name quoted, cut to `limit` bytes with its length given.
 std::string capped(std::string_view name, size_t limit = kNameLimit) {
   if (name.size() <= limit) return quoted(name);
-  return quoted(std::string(name.substr(0, limit)) + "...") + "(" + std::to_string(name.size()) +
-         " bytes)";
+  return quoted(std::string(name.substr(0, limit)).append("..."))
+      .append("(")
+      .append(std::to_string(name.size()))
+      .append(" bytes)");
 }
 
 // " KEY=a,b,c", as many names as fit in `room` bytes, then " and N more".
@@ -60,7 +62,7 @@ std::string capped_list(const char* key, const std::vector<std::string>& names, 
   std::string out = std::string(" ") + key + "=";
   size_t listed = 0;
   for (const std::string& name : names) {
-    std::string item = (listed == 0 ? "" : ",") + capped(name);
+    std::string item = std::string(listed == 0 ? "" : ",").append(capped(name));
     if (out.size() + item.size() + kMoreRoom > room) break;
     out += item;
     ++listed;
@@ -119,8 +121,13 @@ std::string record_head() {
   char stamp[32];
   snprintf(stamp, sizeof stamp, "%s %2d %02d:%02d:%02d", kMonths[local.tm_mon % 12], local.tm_mday,
            local.tm_hour, local.tm_min, local.tm_sec);
-  return "<" + std::to_string(LOG_AUTHPRIV | LOG_INFO) + ">" + stamp + " grelm-entry[" +
-         std::to_string(getpid()) + "]: ";
+  return std::string("<")
+      .append(std::to_string(LOG_AUTHPRIV | LOG_INFO))
+      .append(">")
+      .append(stamp)
+      .append(" grelm-entry[")
+      .append(std::to_string(getpid()))
+      .append("]: ");
 }
 
 // A socket connected to the log daemon's, datagram or stream (which some

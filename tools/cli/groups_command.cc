@@ -74,8 +74,8 @@ int groups_command(const char* path, const std::vector<std::string>& users, bool
       answer.print(out);
     } else {
       std::string line = listing_word(user) + ":";
-      for (const std::string& name : names) line += " " + listing_word(name);
-      if (none) line += " " + std::string(kNoneMarker);
+      for (const std::string& name : names) line.append(" ").append(listing_word(name));
+      if (none) line.append(" ").append(kNoneMarker);
       if (!reason.empty()) line += ": " + reason;
       fprintf(out, "%s\n", line.c_str());
     }

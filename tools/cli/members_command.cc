@@ -32,8 +32,8 @@ int members_command(const char* path, const std::vector<std::string>& groups, bo
       JsonLine().string("group", group).strings("members", members.members).print(out);
     } else {
       std::string line = listing_word(group) + ":";
-      for (const std::string& name : members.members) line += " " + listing_word(name);
-      if (members.members.empty()) line += " " + std::string(kNoneMarker);
+      for (const std::string& name : members.members) line.append(" ").append(listing_word(name));
+      if (members.members.empty()) line.append(" ").append(kNoneMarker);
       fprintf(out, "%s\n", line.c_str());
     }
     for (const NearMiss& miss : members.hints) print_near_miss(json ? out : err, file, miss, json);

@@ -298,7 +298,7 @@ std::string edited_line(std::string_view old, const LineEdit& edit, const EditRe
     for (size_t i : edit.users) {
       if (piece == request.users[i]) return;
     }
-    out += (first ? "" : ",") + std::string(piece);
+    out.append(first ? "" : ",").append(piece);
     first = false;
   });
   return out;

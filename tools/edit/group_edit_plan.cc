@@ -243,7 +243,7 @@ void GroupPlanner::rename_line(const OwnLine& own) {
         if (!seen) taken_off.emplace_back(piece);
         return;
       }
-      text += (first ? "" : ",") + std::string(piece);
+      text.append(first ? "" : ",").append(piece);
       first = false;
       nobody_left = nobody_left && piece.empty();
     });

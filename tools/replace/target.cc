@@ -100,7 +100,7 @@ Fault resolve_target(const char* path, EditTarget* target) {
     if (static_cast<size_t>(n) == to.size()) return {"cannot read its link", ENAMETOOLONG};
     std::string link(to.data(), static_cast<size_t>(n));
     last_from_link = last_from_link || left.empty();
-    if (link.starts_with('/')) done = "/";
+    if (link.starts_with('/')) done.assign(1, '/');
     push_components(link, &left);
   }
   size_t slash = done.rfind('/');

@@ -129,7 +129,7 @@ std::string temporary_prefix(const std::string& base, long name_max) {
   static constexpr char kMark[] = ".grelm-entry-";
   constexpr size_t kFixed = 1 + sizeof kMark - 1 + kTemporaryRandomLength;
   size_t room = name_max > static_cast<long>(kFixed) ? static_cast<size_t>(name_max) - kFixed : 0;
-  return "." + base.substr(0, std::min(base.size(), room)) + kMark;
+  return std::string(".").append(base, 0, std::min(base.size(), room)).append(kMark);
 }
 
 std::string temporary_name(const std::string& base, long name_max) {

@@ -15,25 +15,31 @@ namespace grelm_tool {
 namespace {
 
 // SIGINT and SIGQUIT ignored while it lives: the keys reach the editor,
-// which handles them, and not the command that waits for it.
+// which handles them, and not the command that waits for it. SIGCHLD at
+// its default meanwhile: ignored, as a parent may leave it, the kernel
+// would reap the editor itself and the wait would find no child.
 class KeysIgnored {
  public:
   KeysIgnored() {
-    struct sigaction ignore = {};
+    struct sigaction ignore = {}, child = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
+    child.sa_handler = SIG_DFL;
+    sigemptyset(&child.sa_mask);
     sigaction(SIGINT, &ignore, &interrupt_);
     sigaction(SIGQUIT, &ignore, &quit_);
+    sigaction(SIGCHLD, &child, &child_);
   }
   ~KeysIgnored() {
     sigaction(SIGINT, &interrupt_, nullptr);
     sigaction(SIGQUIT, &quit_, nullptr);
+    sigaction(SIGCHLD, &child_, nullptr);
   }
   KeysIgnored(const KeysIgnored&) = delete;
   KeysIgnored& operator=(const KeysIgnored&) = delete;
 
  private:
-  struct sigaction interrupt_ = {}, quit_ = {};
+  struct sigaction interrupt_ = {}, quit_ = {}, child_ = {};
 };
 
 }  // namespace
@@ -63,11 +69,13 @@ EditorRun run_editor(const std::string& command, const std::string& path) {
   char* argv[] = {shell.data(), dash_c.data(), script.data(), zero.data(), file.data(), nullptr};
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  // The editor starts with the keys' default actions and nothing blocked.
+  // The editor starts with the keys' default actions and nothing blocked,
+  // and waits for its own children as they expect.
   sigset_t defaults, none;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGCHLD);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
