@@ -21,24 +21,6 @@
 namespace grelm_test {
 namespace {
 
-// What `command` prints on standard output and its exit status.
-std::string shell_output(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "<popen failed>";
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  int result = pclose(pipe);
-  if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-  return out;
-}
-
-bool shell(const std::string& command) {
-  int status = -1;
-  shell_output(command + " >/dev/null 2>&1", &status);
-  return status == 0;
-}
-
 // Everything that decides who may do what with the file at `path`.
 std::string access_of(const std::string& path) {
   struct stat st;

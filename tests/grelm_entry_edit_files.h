@@ -48,6 +48,13 @@ std::set<std::string> members_of(const std::string& file);
 // gives its exit status (99 where it could not become nobody).
 int as_nobody(const std::function<int()>& act);
 
+// What the shell command `command` prints on standard output, and its
+// exit status in *status (-1 where it did not exit).
+std::string shell_output(const std::string& command, int* status = nullptr);
+
+// Whether the shell command `command` succeeds, its output dropped.
+bool shell(const std::string& command);
+
 }  // namespace grelm_test
 
 #endif  // GRELM_TEST_GRELM_ENTRY_EDIT_FILES_H

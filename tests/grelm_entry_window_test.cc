@@ -23,33 +23,16 @@
 namespace grelm_test {
 namespace {
 
-std::string output_of(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "<popen failed>";
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  int result = pclose(pipe);
-  if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-  return out;
-}
-
-bool succeeds(const std::string& command) {
-  int status = -1;
-  output_of(command + " >/dev/null 2>&1", &status);
-  return status == 0;
-}
-
-// The case: a file that only its owner and one named user may
+// The usual case: a file that only its owner and one named user may
 // read (mode 0640 with "group::---" and "mask::r--"), whose owning group
 // is nobody's, in a directory that others may list and whose default ACL
 // names nobody. Nobody must never read a thing in it.
 void set_up_denied(const TempDir& dir, const std::string& path) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  ASSERT_TRUE(succeeds("setfacl -d -m u:nobody:r '" + dir.path() + "'"));
+  ASSERT_TRUE(shell("setfacl -d -m u:nobody:r '" + dir.path() + "'"));
   ASSERT_TRUE(put_file(path, "admins:alice\n"));
   ASSERT_EQ(chown(path.c_str(), 0, 65534), 0);
-  ASSERT_TRUE(succeeds("setfacl -b '" + path + "' && chmod 600 '" + path +
+  ASSERT_TRUE(shell("setfacl -b '" + path + "' && chmod 600 '" + path +
                        "' && setfacl -m u:daemon:r '" + path + "'"));
 }
 
@@ -93,7 +76,7 @@ struct Call {
 std::vector<Call> calls_of_a_replacement(const std::string& strace, const std::string& command,
                                          const std::string& log) {
   std::vector<Call> calls;
-  if (!succeeds(strace + "-o '" + log + "' " + command)) return calls;
+  if (!shell(strace + "-o '" + log + "' " + command)) return calls;
   std::string trace = file_bytes(log);
   unlink(log.c_str());
   std::map<std::string, int> seen;
@@ -121,7 +104,7 @@ std::vector<Call> calls_of_a_replacement(const std::string& strace, const std::s
 TEST(GrelmEntryWindow, KilledAfterAnySystemCallLeavesNothingWiderAndTheNextEditCleansUp) {
   if (geteuid() != 0) GTEST_SKIP() << "files of other owners, and a reader as nobody, need root";
   if (*GRELM_ENTRY_EMULATOR) GTEST_SKIP() << "strace would trace the emulator";
-  if (!succeeds("strace -V && setfacl --version")) GTEST_SKIP() << "no strace or acl tools";
+  if (!shell("strace -V && setfacl --version")) GTEST_SKIP() << "no strace or acl tools";
   // LeakSanitizer cannot run under ptrace; the other tests hold leaks.
   const std::string strace =
       "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq -f ";
@@ -141,8 +124,8 @@ TEST(GrelmEntryWindow, KilledAfterAnySystemCallLeavesNothingWiderAndTheNextEditC
     TempDir dir;
     std::string path = dir / "group_auth";
     set_up_denied(dir, path);
-    std::string access = output_of("getfacl -cp '" + path + "'");
-    std::string status = output_of(strace + "-o /dev/null -e inject=" + call.name +
+    std::string access = shell_output("getfacl -cp '" + path + "'");
+    std::string status = shell_output(strace + "-o /dev/null -e inject=" + call.name +
                                    ":signal=KILL:when=" + std::to_string(call.nth) + " " +
                                    program + " add --file '" + path +
                                    "' admins bob >/dev/null 2>&1; echo $?");
@@ -165,7 +148,7 @@ TEST(GrelmEntryWindow, KilledAfterAnySystemCallLeavesNothingWiderAndTheNextEditC
           << next.err;
     }
     EXPECT_EQ(readable_by_nobody(dir.path()), "");
-    EXPECT_EQ(output_of("getfacl -cp '" + path + "'"), access);
+    EXPECT_EQ(shell_output("getfacl -cp '" + path + "'"), access);
   }
 }
 
@@ -173,7 +156,7 @@ TEST(GrelmEntryWindow, KilledAfterAnySystemCallLeavesNothingWiderAndTheNextEditC
 // while root edits the file with each writing command.
 TEST(GrelmEntryWindow, AReaderSpinningAsAnotherUserReadsNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "files of other owners, and a reader as nobody, need root";
-  if (!succeeds("setfacl --version")) GTEST_SKIP() << "no acl tools";
+  if (!shell("setfacl --version")) GTEST_SKIP() << "no acl tools";
   TempDir dir;
   std::string path = dir / "group_auth";
   set_up_denied(dir, path);
