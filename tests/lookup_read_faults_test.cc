@@ -424,21 +424,19 @@ TEST(LookupReadFaults, ANameThatCannotBeReadAgainGivesNone) {
   Tampering plan;
   plan.truncate_after = 4;
   EXPECT_EQ(lookup_with(file, "alice", plan).answer, "N");
-  // The command says why: the file ended before the name did.
-  auto command_errors = [](const std::string& user) {
+  // The command reads the file whole in one walk, sees it emptied by the
+  // walk's end and reads it again: it answers for the file as it now is.
+  auto command_says = [](const std::string& user) {
     char* text = nullptr;
     size_t size = 0;
-    FILE* err = open_memstream(&text, &size);
-    FILE* out = fopen("/dev/null", "w");
-    grelm_tool::groups_command(kGroupFilePath, {user}, false, out, err);
-    fclose(out);
-    fclose(err);
+    FILE* said = open_memstream(&text, &size);
+    grelm_tool::groups_command(kGroupFilePath, {user}, false, said, said);
+    fclose(said);
     std::string printed(text, size);
     free(text);
     return printed;
   };
-  EXPECT_EQ(lookup_with(file, "alice", plan, command_errors).answer,
-            "grelm-entry: /etc/apache2/group_auth: Input/output error\n");
+  EXPECT_EQ(lookup_with(file, "alice", plan, command_says).answer, "alice: (none): not listed\n");
 }
 
 // Versions of one size, so that a rewrite in place leaves no tail. Each
