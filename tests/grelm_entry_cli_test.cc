@@ -145,6 +145,56 @@ TEST(GrelmEntryGroups, ListsTheGroupsOrWhyThereAreNone) {
   }
 }
 
+// n lines "g:m1", "g:m2"..., or with a `user`, "g1:USER", "g2:USER"...
+std::string lines_of(int n, const std::string& user = "") {
+  std::string file;
+  for (int i = 1; i <= n; ++i) {
+    std::string number = std::to_string(i);
+    file += user.empty() ? "g:m" + number + "\n" : "g" + number + ":" + user + "\n";
+  }
+  return file;
+}
+
+struct LongListCase {
+  std::string file;
+  std::string option;  // "", "--verbose" or "--json"
+  std::string want;    // the finding's whole line
+};
+
+// A group or user on many lines is one finding, naming the first few
+// lines unless asked for all; no note per line.
+const LongListCase kLongListCases[] = {
+    {lines_of(3), "",
+     "@:2: note: group \"g\" is on 3 lines (1, 2, 3); lines are not merged, so a user on two "
+     "of them gets \"g\" twice\n"},
+    {lines_of(12), "",
+     "@:2: note: group \"g\" is on 12 lines (1, 2, 3, 4, 5 and 7 more; --verbose lists them "
+     "all); lines are not merged, so a user on two of them gets \"g\" twice\n"},
+    {lines_of(12), "--verbose",
+     "@:2: note: group \"g\" is on 12 lines (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12); lines are "
+     "not merged, so a user on two of them gets \"g\" twice\n"},
+    {lines_of(12, "u"), "",
+     "@:5: warning: user \"u\" is listed by 12 lines (1, 2, 3, 4, 5 and 7 more; --verbose "
+     "lists them all), more than 4, so \"u\" gets no groups at all\n"},
+    {lines_of(12, "u"), "--json",
+     "\"user \\\"u\\\" is listed by 12 lines (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12), more than 4"},
+};
+
+TEST(GrelmEntryCheck, ALongListIsOneFinding) {
+  for (const LongListCase& c : kLongListCases) {
+    SCOPED_TRACE(c.option + " file " + escaped(c.file));
+    TempFile file(c.file);
+    ASSERT_EQ(chmod(file.path().c_str(), 0644), 0);
+    std::vector<std::string> words = {"check", "--file", file.path()};
+    if (!c.option.empty()) words.push_back(c.option);
+    CliRun run = run_cli(words);
+    std::string want = with_path(c.want, file.path());
+    EXPECT_NE(run.out.find(want), std::string::npos) << run.out;
+    // That finding and the summary, nothing per line.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+  }
+}
+
 struct NearMissCase {
   std::string file;
   std::string user;

@@ -39,7 +39,13 @@ CheckReport check_group_file(const char* path, const char* reader);
 // {"file":PATH,"line":N,"level":"warning"|"note","text":TEXT} ("line"
 // left out for the file as a whole), and the summary one more,
 // {"file":PATH,"lines":N,"warnings":N,"notes":N}.
-int check_command(const char* path, const char* reader, bool json, FILE* out, FILE* err);
+// With `whole_lists`, a finding that names many lines names them all,
+// not the first few.
+CheckReport check_group_file(const char* path, const char* reader, bool whole_lists);
+
+// `verbose`, or `json`, asks for the whole lists.
+int check_command(const char* path, const char* reader, bool json, bool verbose, FILE* out,
+                  FILE* err);
 
 }  // namespace grelm_tool
 

@@ -31,7 +31,7 @@ int run_groups(const Invocation& call) {
 int run_check(const Invocation& call) {
   if (!call.words.empty()) return usage_error(call.err, "check takes no USER");
   return check_command(call.options.file, call.options.reader.c_str(), call.options.json,
-                       call.out, call.err);
+                       call.options.verbose, call.out, call.err);
 }
 
 int run_members(const Invocation& call) {
@@ -149,18 +149,19 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry groups alice\n",
      kJsonOption, run_groups},
-    {"check", "", "grelm-entry check [--file PATH] [--reader USER] [--json]\n",
+    {"check", "", "grelm-entry check [--file PATH] [--reader USER] [--verbose] [--json]\n",
      "every line whose effect differs from how it looks",
      "Reads the whole file and reports every line whose effect differs from how it\n"
      "looks, as PATH:LINE: warning|note: TEXT, then a summary: carriage returns,\n"
      "blanks that are part of a name, stray commas, members separated by blanks\n"
      "instead of commas, \"#\" lines (which are not comments here), users listed by\n"
-     "too many lines. Warns too when the web server's user (--reader, default\n"
+     "too many lines. A group or user on many lines is one finding that names the\n"
+     "first few; --verbose and --json name them all. Warns too when the web server's user (--reader, default\n"
      "www-data) cannot read the file or enter a directory on its path, as\n"
      "PATH: warning: TEXT. Exits 1 when there is a warning.\n"
      "\n"
      "Example: grelm-entry check\n",
-     kJsonOption | kReaderOption, run_check},
+     kJsonOption | kReaderOption | kVerboseOption, run_check},
     {"members", "GROUP...", "grelm-entry members [--file PATH] [--json] GROUP...\n",
      "the users whom the lookup gives each GROUP",
      "Prints, for each GROUP, the users whom the lookup gives it, in file order, or\n"
