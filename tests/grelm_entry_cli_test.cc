@@ -195,6 +195,56 @@ TEST(GrelmEntryCheck, ALongListIsOneFinding) {
   }
 }
 
+std::string groups_named_g(int n) {
+  std::string file;
+  for (int i = 0; i < n; ++i) file += "g" + std::to_string(i) + ":a\n";
+  return file;
+}
+
+struct ListNamesCase {
+  std::string file;
+  std::string prefix;
+  std::string out;
+};
+
+const ListNamesCase kListNamesCases[] = {
+    {"admins:a\nab:b\nadmins:c\nstaff:d\nabc\nempty:\n", "a", "admins\nab\n"},
+    {"admins:a\nempty:\n", "", "admins\nempty\n"},
+    {"", "", ""},
+    {"staff:a\n", "x", ""},
+    // Only names that print as they are.
+    {"x\x01y:a\nback\\slash:b\n:c\n\xff:d\ncr\r:e\n\xc3\xa9t\xc3\xa9:f\nold admins :g\n", "",
+     "\xc3\xa9t\xc3\xa9\nold admins \n"},
+    // Bounded: the first 1000 names.
+    {groups_named_g(1500), "", groups_named_g(1000)},
+};
+
+TEST(GrelmEntryList, NamesForCompletion) {
+  for (const ListNamesCase& c : kListNamesCases) {
+    SCOPED_TRACE("prefix " + c.prefix + " file " + escaped(c.file.substr(0, 80)));
+    TempFile file(c.file);
+    CliRun run = run_cli({"list", "--file", file.path(), "--names", c.prefix});
+    std::string want;
+    for (size_t at = 0; at < c.out.size();) {
+      size_t end = c.out.find('\n', at);
+      std::string line = c.out.substr(at, end - at);
+      // groups_named_g() gives lines; the listing gives their names.
+      want += line.substr(0, line.find(':')) + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(run.out, want);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+  CliRun json = run_cli({"list", "--names", "a", "--json"});
+  EXPECT_EQ(json.status, 2);
+  CliRun missing = run_cli({"list", "--file", "/nonexistent/group_auth", "--names", ""});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  CliRun elsewhere = run_cli({"members", "--names", "a", "g"});
+  EXPECT_EQ(elsewhere.status, 2);
+}
+
 struct NearMissCase {
   std::string file;
   std::string user;

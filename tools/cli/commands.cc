@@ -10,6 +10,7 @@
 #include "cli/help_command.h"
 #include "cli/import_command.h"
 #include "cli/list_command.h"
+#include "cli/list_names.h"
 #include "cli/members_command.h"
 
 namespace grelm_tool {
@@ -42,6 +43,10 @@ int run_members(const Invocation& call) {
 
 int run_list(const Invocation& call) {
   if (!call.words.empty()) return usage_error(call.err, "list takes no GROUP");
+  if (call.options.names != nullptr) {
+    if (call.options.json) return usage_error(call.err, "list --names prints no JSON");
+    return list_names_command(call.options.file, call.options.names, call.out, call.err);
+  }
   return list_command(call.options.file, call.options.json, call.out, call.err);
 }
 
@@ -171,13 +176,16 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry members admins\n",
      kJsonOption, run_members},
-    {"list", "", "grelm-entry list [--file PATH] [--json]\n",
+    {"list", "", "grelm-entry list [--file PATH] [--json | --names PREFIX]\n",
      "every group, with how many members count",
      "Prints every group that a line names, in the order of its first line, with the\n"
-     "number of its members that count, those that members GROUP lists.\n"
+     "number of its members that count, those that members GROUP lists. With\n"
+     "--names, only the names that start with PREFIX, one a line, at most 1000, and\n"
+     "none that holds a control byte, a backslash or bytes that are not UTF-8: what\n"
+     "the shell's completion offers.\n"
      "\n"
      "Example: grelm-entry list\n",
-     kJsonOption, run_list},
+     kJsonOption | kNamesOption, run_list},
     {"add", "GROUP USER...",
      "grelm-entry add [--file PATH] [--dry-run] [--create] GROUP USER...\n",
      "put each USER in GROUP",
