@@ -5,7 +5,6 @@
 #include <cstring>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 
 #include "access/reader_access.h"
 #include "cli/backup_access.h"
@@ -14,7 +13,7 @@
 #include "cli/messages.h"
 #include "lookup/group_file_source.h"
 #include "read/group_file_lines.h"
-#include "read/name_table.h"
+#include "read/line_counts.h"
 #include "text/blanks.h"
 #include "text/escape.h"
 
@@ -56,50 +55,6 @@ std::string shown_lines(const std::vector<size_t>& lines, size_t count, bool who
   return line_list(first) + " and " + std::to_string(count - first.size()) +
          " more; --verbose lists them all";
 }
-
-// Where each name stands in the file, held compactly: a count and the
-// first lines, as many as a finding shows (all of them `whole`), for
-// every user and group of a large file.
-class LineCounts {
- public:
-  explicit LineCounts(size_t kept) : kept_(kept) {}
-  // Returns the name's number.
-  size_t add(std::string_view name, size_t line) {
-    bool added;
-    size_t id = names_.intern(name, &added);
-    if (added) seen_.push_back({});
-    Seen& seen = seen_[id];
-    if (seen.count < kInline) {
-      seen.lines[seen.count] = line;
-    } else if (seen.count < kept_) {
-      more_[id].push_back(line);
-    }
-    ++seen.count;
-    return id;
-  }
-  size_t count(size_t id) const { return seen_[id].count; }
-  size_t size() const { return seen_.size(); }
-  std::string_view name(size_t id) const { return names_.name(id); }
-  std::vector<size_t> lines(size_t id) const {
-    const Seen& seen = seen_[id];
-    std::vector<size_t> lines(seen.lines, seen.lines + std::min(seen.count, kInline));
-    if (auto more = more_.find(id); more != more_.end()) {
-      lines.insert(lines.end(), more->second.begin(), more->second.end());
-    }
-    return lines;
-  }
-
- private:
-  static constexpr size_t kInline = grelm::kMaxGroups;
-  struct Seen {
-    size_t count = 0;
-    size_t lines[kInline];
-  };
-  size_t kept_;
-  NameTable names_;
-  std::vector<Seen> seen_;
-  std::unordered_map<size_t, std::vector<size_t>> more_;  // past the inline ones
-};
 
 class Checker {
  public:
