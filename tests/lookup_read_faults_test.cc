@@ -745,14 +745,36 @@ std::string members_output(const std::string& groups) {
   return printed;
 }
 
-// However many groups, members and hints, the file is read once.
-TEST(LookupReadFaults, MembersReadsTheFileOnce) {
+// However many groups, members and hints, the file is read twice: once
+// for the groups' lines, once for the lines that list their members.
+TEST(LookupReadFaults, MembersReadsTheFileTwiceWhateverItIsAsked) {
   std::string file = big_file() + "\ng1:u\ng2:u\ng3:u\ng4:u\ng5:u,v, w\nops700:x\r\n";
   Outcome out = lookup_with(file, "g5,ops700,nosuch,g1", Tampering(), members_output);
-  EXPECT_EQ(out.bytes, file.size());
+  EXPECT_EQ(out.bytes, 2 * file.size());
   EXPECT_EQ(out.answer.substr(0, out.answer.find('\n')), "g5: v") << out.answer;
   EXPECT_NE(out.answer.find("ops700: dave alice\n"), std::string::npos) << out.answer;
   EXPECT_NE(out.answer.find("no group \"nosuch\""), std::string::npos) << out.answer;
+}
+
+// However many users, answers, reasons and hints, the file is read once.
+TEST(LookupReadFaults, GroupsReadsTheFileOnceForManyUsers) {
+  std::string file = big_file() + "\ng1:u\ng2:u\ng3:u\ng4:u\ng5:u,v, w\nops700:x\r\n";
+  auto groups_of = [](const std::string& users) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    grelm_tool::groups_command(kGroupFilePath, grelm_fuzz::split(users, ','), false, out, out);
+    fclose(out);
+    std::string printed(text, size);
+    free(text);
+    return printed;
+  };
+  Outcome out = lookup_with(file, "u,v,w,x,alice,nobody", Tampering(), groups_of);
+  EXPECT_EQ(out.bytes, file.size());
+  EXPECT_NE(out.answer.find("u: (none): listed by 5 lines"), std::string::npos) << out.answer;
+  EXPECT_NE(out.answer.find("v: g5\n"), std::string::npos) << out.answer;
+  EXPECT_NE(out.answer.find("member \" w\" is not \"w\""), std::string::npos) << out.answer;
+  EXPECT_NE(out.answer.find("nobody: (none): not listed\n"), std::string::npos) << out.answer;
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "cli/members_walk.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
 #include <string_view>
 
+#include "cli/near_names.h"
+#include "lookup/group_file_source.h"
 #include "read/group_file_lines.h"
-#include "read/line_counts.h"
+#include "read/name_table.h"
 #include "text/blanks.h"
 #include "text/names.h"
 
@@ -35,22 +39,14 @@ void near_names(std::string_view piece, bool ends_line, std::vector<std::string>
   });
 }
 
-// The one walk: the groups' lines, held, with their members and near
-// misses; for every name of the file the lines that list it; and every
-// group's name, for the closest to a group that has no line.
-int walk(const char* path, Groups* groups, std::map<size_t, std::string>* held,
-         LineCounts* listings, NameTable* group_names) {
+// First walk: the groups' lines, their members and near misses.
+int collect(const char* path, Groups* groups) {
   return for_each_line(path, [&](size_t number, const grelm::GroupLine& line) {
     if (line.colon == nullptr) return;
-    group_names->intern(line.name());
-    for_each_member(line, [&](std::string_view member) {
-      if (!member.empty()) listings->add(member, number);
-    });
     auto group = groups->find(line.name());
     if (group == groups->end()) return;
     GroupLines& found = group->second;
     found.lines.insert(number);
-    held->emplace(number, std::string(line.begin, line.end));
     std::string storage;
     std::string_view members = grelm::as_read(line.members_begin(), line.end, &storage);
     if (members.empty()) return;
@@ -66,43 +62,56 @@ int walk(const char* path, Groups* groups, std::map<size_t, std::string>* held,
   });
 }
 
-// What near_misses() gives for `name` at the lines `where`, which are
-// held, or list the name: the hints read those lines and count the ones
-// that list the name, and no other line gives a hint there.
-std::vector<NearMiss> hints_at(const std::string& name, const std::set<size_t>& where,
-                               const std::map<size_t, std::string>& held,
-                               const LineCounts& listings) {
+// What the second walk learns of each name: the lines that list it and
+// its near misses over the whole file.
+struct NameLines {
   std::vector<size_t> listing;
-  if (size_t id = listings.find(name); id != SIZE_MAX) listing = listings.lines(id);
-  std::set<size_t> lines(listing.begin(), listing.end());
-  lines.insert(where.begin(), where.end());
-  // A line that is not held stands in as one that lists the name.
-  std::string listing_line = "x:" + name;
-  NearMissHints hints(name);
-  for (size_t number : lines) {
-    auto line = held.find(number);
-    const std::string& text = line != held.end() ? line->second : listing_line;
-    hints.line(number, grelm::group_line(text.data(), text.data() + text.size()));
-  }
-  std::vector<NearMiss> kept;
-  for (NearMiss& miss : hints.take()) {
-    if (where.count(miss.line)) kept.push_back(std::move(miss));
-  }
-  return kept;
+  std::vector<NearMiss> hints;
+};
+
+// Second walk: for each of `names`, every line that lists it (for the
+// lookup's limit) and its hints, found by the words of each line; and,
+// `with_group_names`, the name of every group.
+int count_and_hint(const char* path, const std::vector<std::string>& names,
+                   std::vector<NameLines>* found, bool with_group_names,
+                   std::vector<std::string>* group_names) {
+  found->assign(names.size(), NameLines());
+  std::vector<NearMissHints> hints;
+  hints.reserve(names.size());
+  for (const std::string& name : names) hints.emplace_back(name);
+  NearNames near(names);
+  NameTable groups;
+  std::vector<size_t> candidates;
+  int error = for_each_line(path, [&](size_t number, const grelm::GroupLine& line) {
+    if (line.begin == line.end) return;
+    if (with_group_names && line.colon != nullptr) groups.intern(line.name());
+    near.candidates(line, &candidates);
+    for (size_t i : candidates) {
+      hints[i].line(number, line);
+      if (lists(line, names[i])) (*found)[i].listing.push_back(number);
+    }
+  });
+  for (size_t i = 0; i < names.size(); ++i) (*found)[i].hints = hints[i].take();
+  group_names->clear();
+  for (size_t id = 0; id < groups.size(); ++id) group_names->emplace_back(groups.name(id));
+  return error;
 }
 
-CountedMembers counted(const GroupLines& group, const std::map<size_t, std::string>& held,
-                       const LineCounts& listings) {
+CountedMembers counted(const GroupLines& group, const std::vector<std::string>& names,
+                       const std::vector<NameLines>& found) {
+  auto lines_of = [&](const std::string& name) -> const NameLines& {
+    return found[std::lower_bound(names.begin(), names.end(), name) - names.begin()];
+  };
   CountedMembers result;
   result.has_lines = !group.lines.empty();
   std::vector<std::pair<size_t, std::string>> in_order;
   auto keep = [&](const std::string& name, const std::set<size_t>& where) {
-    for (NearMiss& miss : hints_at(name, where, held, listings)) {
-      result.hints.push_back(std::move(miss));
+    for (const NearMiss& miss : lines_of(name).hints) {
+      if (where.count(miss.line)) result.hints.push_back(miss);
     }
   };
   for (const auto& [name, order] : group.members) {
-    std::vector<size_t> lines = listings.lines(listings.find(name));
+    const std::vector<size_t>& lines = lines_of(name).listing;
     if (lines.size() <= grelm::kMaxGroups) {
       in_order.emplace_back(order, name);
     } else {
@@ -117,25 +126,43 @@ CountedMembers counted(const GroupLines& group, const std::map<size_t, std::stri
   return result;
 }
 
+bool same_version(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 int walk_for_groups(const char* path, const std::vector<std::string>& groups,
-                    std::vector<CountedMembers>* result, std::vector<std::string>* names) {
+                    std::vector<CountedMembers>* result, std::vector<std::string>* group_names) {
   Groups found;
-  for (const std::string& group : groups) found.try_emplace(group);
-  std::map<size_t, std::string> held;
-  LineCounts listings;
-  NameTable group_names;
-  if (int error = walk(path, &found, &held, &listings, &group_names); error != 0) return error;
-  names->clear();
-  bool some_missing = std::any_of(found.begin(), found.end(),
-                                  [](const auto& group) { return group.second.lines.empty(); });
-  for (size_t id = 0; some_missing && id < group_names.size(); ++id) {
-    names->emplace_back(group_names.name(id));
+  std::vector<std::string> names;  // sorted, each once
+  std::vector<NameLines> lines;
+  // The two walks again, as many times as the lookup reads a changing
+  // file, while the file changes between the first's start and the
+  // second's end.
+  for (int reading = 0; reading < grelm::kReadsOfAChangingFile; ++reading) {
+    struct stat before, after;
+    bool known = stat(path, &before) == 0;
+    found.clear();
+    for (const std::string& group : groups) found.try_emplace(group);
+    if (int error = collect(path, &found); error != 0) return error;
+    std::set<std::string> all;
+    bool some_missing = false;
+    for (const auto& [group, of_group] : found) {
+      for (const auto& [name, order] : of_group.members) all.insert(name);
+      all.insert(of_group.near.begin(), of_group.near.end());
+      some_missing = some_missing || of_group.lines.empty();
+    }
+    names.assign(all.begin(), all.end());
+    if (int error = count_and_hint(path, names, &lines, some_missing, group_names); error != 0) {
+      return error;
+    }
+    if (!known || stat(path, &after) != 0 || same_version(before, after)) break;
   }
   result->clear();
   for (const std::string& group : groups) {
-    result->push_back(counted(found.find(group)->second, held, listings));
+    result->push_back(counted(found.find(group)->second, names, lines));
   }
   return 0;
 }

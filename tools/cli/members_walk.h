@@ -1,8 +1,10 @@
 // The members that count for each of many groups, and the hints about
-// those that do not, from one walk over the file that holds what is
-// reported and a count per name, not the file: one walk keeps the asked
-// groups' lines and, for every name, the lines that list it (few for a
-// name under the lookup's limit), from which the hints follow.
+// those that do not, from two walks over the file that hold what is
+// reported, not the file: the first finds the asked groups' lines and
+// members, the second every line that lists one of those (the lookup's
+// limit) and their near misses. One walk cannot do it in bounded memory:
+// a line that lists a member may come before the group's lines that name
+// it, so that walk would have to hold every name's lines.
 #ifndef GRELM_TOOLS_CLI_MEMBERS_WALK_H
 #define GRELM_TOOLS_CLI_MEMBERS_WALK_H
 
@@ -14,10 +16,12 @@
 namespace grelm_tool {
 
 // For each of `groups`, in the same order, what counted_members() with
-// hints gives over the same file, from one reading of it; and where one
-// of them has no line, into `names` every group name of the file, as
-// group_names() gives them (else `names` is left empty). Returns 0, or
-// the errno of the fault that stopped the reading.
+// hints gives over the same file, the two walks taken again (as many
+// times as the lookup reads a changing file) while the file changes
+// between them; and where one of them has no line, into `names` every
+// group name of the file, as group_names() gives them (else `names` is
+// left empty). Returns 0, or the errno of the fault that stopped the
+// reading.
 int walk_for_groups(const char* path, const std::vector<std::string>& groups,
                     std::vector<CountedMembers>* found, std::vector<std::string>* names);
 

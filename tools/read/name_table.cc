@@ -6,7 +6,11 @@ namespace grelm_tool {
 
 size_t NameTable::slot_of(std::string_view name) const {
   size_t mask = slots_.size() - 1;
-  for (size_t at = std::hash<std::string_view>()(name) & mask;; at = (at + 1) & mask) {
+  // The hash's bits mixed into the high ones, which pick the slot: the
+  // low bits alone of names that differ in a digit or two cluster.
+  uint64_t mixed = static_cast<uint64_t>(std::hash<std::string_view>()(name)) *
+                   0x9e3779b97f4a7c15ull;
+  for (size_t at = static_cast<size_t>(mixed >> 32) & mask;; at = (at + 1) & mask) {
     if (slots_[at] == 0 || this->name(slots_[at] - 1) == name) return at;
   }
 }
