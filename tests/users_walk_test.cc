@@ -42,13 +42,10 @@ TEST(UsersWalk, GivesEachUserWhatTheLookupAndItsOwnHintsGive) {
       "x y :bob\nempty:\nnotes alice\ndev:frank,Frank,a:b\nstaff:erin\n:guest\n"s,
       "g:a\0b\nh:b\nlast:a"s, "one:Carol\t\n#c:carol\nalice bob:\nz:staff:carol\r\n"s};
   std::mt19937 random(7);
-  const char* pieces[] = {"a", "b", "A", "ab", ":", ",", "\n", " ", "\t", "\r", "g", "\0"s.c_str()};
+  const std::string pieces[] = {"a", "b", "A", "ab", ":", ",", "\n", " ", "\t", "\r", "g", "\0"s};
   for (int i = 0; i < 60; ++i) {
     std::string file;
-    for (int n = 0; n < 80; ++n) {
-      const char* piece = pieces[random() % std::size(pieces)];
-      file += *piece == '\0' ? "\0"s : std::string(piece);
-    }
+    for (int n = 0; n < 80; ++n) file += pieces[random() % std::size(pieces)];
     files.push_back(file);
   }
   for (const std::string& text : files) {
