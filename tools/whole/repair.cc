@@ -95,10 +95,9 @@ bool undo_fifth_lines(std::string_view file, const std::vector<TextLine>& lines,
   Answers before = answers_of(file);
   Answers after = answers_of(assembled(lines, *repairs));
   bool undone = false;
-  for (const std::string& user : after.users) {
-    auto old_count = before.lines.find(user);
-    if (after.lines.at(user) <= grelm::kMaxGroups ||
-        (old_count != before.lines.end() && old_count->second > grelm::kMaxGroups)) {
+  for (size_t u = 0; u < after.user_count(); ++u) {
+    std::string_view user = after.user(u);
+    if (after.lines_of(user) <= grelm::kMaxGroups || before.lines_of(user) > grelm::kMaxGroups) {
       continue;
     }
     for (size_t i = 0; i < lines.size(); ++i) {
