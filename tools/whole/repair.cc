@@ -132,6 +132,14 @@ Repaired repair_file(std::string_view file) {
   result.file = assembled(lines, repairs);
   size_t next = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
+    // A last line without a line feed that the repair empties is no line
+    // of the new file at all: a step for it would point past the new
+    // file's last line.
+    if (repairs[i].fate == Fate::kChanged && repairs[i].text.empty() &&
+        !lines[i].ends_in_line_feed) {
+      result.steps.push_back({DiffStep::Kind::kDrop, i, 0});
+      continue;
+    }
     switch (repairs[i].fate) {
       case Fate::kKept:
         result.steps.push_back({DiffStep::Kind::kKeep, i, next++});
