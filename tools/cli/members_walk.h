@@ -15,13 +15,15 @@
 
 namespace grelm_tool {
 
-// For each of `groups`, in the same order, what counted_members() with
-// hints gives over the same file, the two walks taken again (as many
-// times as the lookup reads a changing file) while the file changes
-// between them; and where one of them has no line, into `names` every
-// group name of the file, as group_names() gives them (else `names` is
-// left empty). Returns 0, or the errno of the fault that stopped the
-// reading.
+// For each of `groups`, in the same order: whether a line names it, the
+// members whom the lookup gives it (in the order of their first listing),
+// and the near_misses() of the names that nearly count, at the group's
+// lines and, for a member past the lookup's limit, at the lines that
+// list it. The two walks are taken again (as many times as the lookup
+// reads a changing file) while the file changes between them. Where one
+// of the groups has no line, `names` gets every group name of the file,
+// as group_names() gives them (else it is left empty). Returns 0, or the
+// errno of the fault that stopped the reading.
 int walk_for_groups(const char* path, const std::vector<std::string>& groups,
                     std::vector<CountedMembers>* found, std::vector<std::string>* names);
 
