@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "cli/edit_command.h"
+#include "cli/line_edit_commands.h"
 #include "grelm_entry_edit_files.h"
 
 namespace {

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "check/check.h"
 #include "cli/check_command.h"
-#include "cli/edit_command.h"
 #include "cli/editor_command.h"
 #include "cli/fix_command.h"
 #include "cli/groups_command.h"
 #include "cli/help_command.h"
 #include "cli/import_command.h"
+#include "cli/line_edit_commands.h"
 #include "cli/list_command.h"
 #include "cli/members_command.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/group_file_path.h"
 #include "text/escape.h"
 
 namespace grelm_tool {
@@ -13,7 +14,7 @@ int editor_command(const char* path, const WholeFileOptions& options, FILE* out,
   bool edited = false;
   WholeFileJob job;
   job.command = "edit";
-  job.path = path;
+  job.file = group_file_path(path);
   job.needs_file = false;
   job.unchanged = "the edit changed nothing";
   job.make = [&](const EditTarget& target, const std::string& old, NewFile* made) {

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "cli/whole_file.h"
+#include "whole/whole_file.h"
 
 namespace grelm_tool {
 

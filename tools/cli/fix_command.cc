@@ -9,7 +9,7 @@ int fix_command(const char* path, const WholeFileOptions& options, FILE* out, FI
   std::string shown = escaped(group_file_path(path));
   WholeFileJob job;
   job.command = "fix";
-  job.path = path;
+  job.file = group_file_path(path);
   job.unchanged = "no line needs a repair";
   job.make = [&](const EditTarget&, const std::string& old, NewFile* made) {
     Repaired repaired = repair_file(old);

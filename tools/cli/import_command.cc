@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <map>
 
-#include "cli/messages.h"
+#include "check/check.h"
+#include "cli/group_file_path.h"
 #include "io/retry_interrupted.h"
 #include "lookup/group_file_source.h"
 #include "lookup/group_line.h"
@@ -177,7 +178,7 @@ int import_command(const char* path, const char* from, const WholeFileOptions& o
   }
   WholeFileJob job;
   job.command = "import";
-  job.path = path;
+  job.file = group_file_path(path);
   job.needs_file = false;
   job.unchanged = "the file already holds these groups";
   std::string converted = as_group_file(groups);

@@ -1,4 +1,4 @@
-#include "cli/edit_command.h"
+#include "cli/line_edit_commands.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,13 +9,13 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "check/check.h"
 #include "cli/edit_record.h"
 #include "cli/group_file_path.h"
-#include "cli/hard_links.h"
-#include "cli/messages.h"
-#include "cli/near_misses.h"
 #include "edit/edit.h"
 #include "read/group_names.h"
+#include "replace/fault_report.h"
+#include "replace/hard_links.h"
 #include "text/escape.h"
 #include "text/names.h"
 

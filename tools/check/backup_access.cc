@@ -1,4 +1,4 @@
-#include "cli/backup_access.h"
+#include "check/backup_access.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>

@@ -1,4 +1,4 @@
-#include "cli/whole_file.h"
+#include "whole/whole_file.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,11 +8,10 @@
 #include <cstring>
 
 #include "audit/audit.h"
-#include "cli/check_command.h"
-#include "cli/group_file_path.h"
-#include "cli/hard_links.h"
-#include "cli/messages.h"
+#include "check/check.h"
 #include "io/retry_interrupted.h"
+#include "replace/fault_report.h"
+#include "replace/hard_links.h"
 #include "text/escape.h"
 
 namespace grelm_tool {
@@ -81,7 +80,7 @@ int consent(const std::string& shown, bool yes, FILE* err, WholeOutcome* outcome
 
 WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& options, FILE* out,
                                FILE* err) {
-  const char* file = group_file_path(job.path);
+  const char* file = job.file;
   std::string shown = escaped(file);
   auto ended = [](int status) { return WholeResult{status, WholeOutcome::kNotWritten}; };
   EditTarget target;

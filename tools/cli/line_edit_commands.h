@@ -1,8 +1,8 @@
 // The editing commands, `grelm-entry add`, `remove`, `set`, `delete` and
 // `rename`: the group file changed for the users and the group named and
 // for nobody else, and replaced whole.
-#ifndef GRELM_TOOLS_CLI_EDIT_COMMAND_H
-#define GRELM_TOOLS_CLI_EDIT_COMMAND_H
+#ifndef GRELM_TOOLS_CLI_LINE_EDIT_COMMANDS_H
+#define GRELM_TOOLS_CLI_LINE_EDIT_COMMANDS_H
 
 #include <cstdio>
 
@@ -31,4 +31,4 @@ int edit_command(const char* path, EditRequest request, const EditOptions& optio
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_EDIT_COMMAND_H
+#endif  // GRELM_TOOLS_CLI_LINE_EDIT_COMMANDS_H
