@@ -4,7 +4,7 @@
 
 #include "check/check.h"
 #include "cli/check_command.h"
-#include "cli/editor_command.h"
+#include "cli/edit_command.h"
 #include "cli/fix_command.h"
 #include "cli/groups_command.h"
 #include "cli/help_command.h"
@@ -84,7 +84,7 @@ WholeFileOptions whole_file_options(const CommandOptions& options) {
 
 int run_edit(const Invocation& call) {
   if (!call.words.empty()) return usage_error(call.err, "edit takes no word after it");
-  return editor_command(call.options.file, whole_file_options(call.options), call.out, call.err);
+  return edit_command(call.options.file, whole_file_options(call.options), call.out, call.err);
 }
 
 int run_fix(const Invocation& call) {

@@ -1,4 +1,4 @@
-#include "cli/editor_command.h"
+#include "cli/edit_command.h"
 
 #include <cstring>
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace grelm_tool {
 
-int editor_command(const char* path, const WholeFileOptions& options, FILE* out, FILE* err) {
+int edit_command(const char* path, const WholeFileOptions& options, FILE* out, FILE* err) {
   PrivateCopy copy;
   bool edited = false;
   WholeFileJob job;
@@ -32,7 +32,7 @@ int editor_command(const char* path, const WholeFileOptions& options, FILE* out,
     }
     fflush(out);
     fflush(err);
-    std::string command = editor_command();
+    std::string command = chosen_editor();
     EditorRun run = run_editor(command, copy.path());
     int error = copy.read(&made->bytes);
     edited = error == 0 && made->bytes != old;
