@@ -62,7 +62,7 @@ int run_group_edit(const Invocation& call, EditKind kind, const char* name) {
   }
   request.users = std::move(words);
   request.create = call.options.create;
-  return edit_command(call.options.file, std::move(request), edit_options(call.options),
+  return line_edit_command(call.options.file, std::move(request), edit_options(call.options),
                       call.out, call.err);
 }
 
@@ -122,7 +122,7 @@ int run_group_change(const Invocation& call, EditKind kind) {
   }
   request.create = call.options.create;
   request.merge = call.options.merge;
-  return edit_command(call.options.file, std::move(request), edit_options(call.options),
+  return line_edit_command(call.options.file, std::move(request), edit_options(call.options),
                       call.out, call.err);
 }
 

@@ -17,10 +17,10 @@ int edit_command(const char* path, const WholeFileOptions& options, FILE* out, F
   job.file = group_file_path(path);
   job.needs_file = false;
   job.unchanged = "the edit changed nothing";
-  job.make = [&](const EditTarget& target, const std::string& old, NewFile* made) {
+  job.make = [&](const std::string& base, const std::string& old, NewFile* made) {
     std::string what;
     std::vector<std::string> notes;
-    int copied = copy.make(target.base, old, &what, &notes);
+    int copied = copy.make(base, old, &what, &notes);
     for (const std::string& note : notes) fprintf(err, "grelm-entry: %s\n", note.c_str());
     if (copied != 0 || !copy.ready()) {
       if (copied == 0) {

@@ -182,7 +182,7 @@ int import_command(const char* path, const char* from, const WholeFileOptions& o
   job.needs_file = false;
   job.unchanged = "the file already holds these groups";
   std::string converted = as_group_file(groups);
-  job.make = [&](const EditTarget&, const std::string&, NewFile* made) {
+  job.make = [&](const std::string&, const std::string&, NewFile* made) {
     made->bytes = converted;
     return -1;
   };

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -14,8 +13,7 @@
 #include "cli/group_file_path.h"
 #include "edit/edit.h"
 #include "read/group_names.h"
-#include "replace/fault_report.h"
-#include "replace/hard_links.h"
+#include "replace/replace.h"
 #include "text/escape.h"
 #include "text/names.h"
 
@@ -122,88 +120,81 @@ void print_changes(const EditPlan& plan, const std::string& shown, FILE* out) {
   for (const std::string& text : plan.unchanged) fprintf(out, "%s\n", text.c_str());
 }
 
-// One edit, forward from the path to the rename: the target resolved and
-// locked, the file read and planned, the new file written and committed.
-// Nothing when a missing file was created by someone else meanwhile: the
-// edit is then to be planned again over that file, which may be a link.
-std::optional<int> edit_once(const char* file, const EditRequest& request,
-                             const EditOptions& options, FILE* out, FILE* err) {
-  EditTarget target;
-  if (Fault fault = resolve_target(file, &target); fault.failed()) {
-    return report_fault(err, file, fault);
-  }
-  LockedFile locked;
-  auto waiting = [&](const std::string& note) {
-    fprintf(err, "grelm-entry: %s: %s\n", escaped(file).c_str(), note.c_str());
-  };
-  if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds, waiting);
-      fault.failed()) {
-    return report_fault(err, file, fault);
-  }
-  if (!locked.exists() && !may_create(request)) return missing_file(err, file, request);
-  EditPlan plan;
-  if (int error = plan_edit(locked.fd(), request, &plan); error != 0) {
-    return report_fault(err, file, read_fault(error));
-  }
-  if (request.kind != EditKind::kRemoveAll && !plan.group_has_lines && !may_create(request)) {
-    return no_such_group_line(err, file, locked.fd(), request);
-  }
-  std::string shown = escaped(file);
-  if (!plan.refusals.empty()) {
-    for (const std::string& why : plan.refusals) {
-      fprintf(err, "grelm-entry: %s: refused: %s\n", shown.c_str(), why.c_str());
+// An edit's part of the road: the file planned, refused, shown as a
+// dry run, or written as planned; the changes printed once written.
+class EditReplacement final : public Replacement {
+ public:
+  EditReplacement(const char* file, const EditRequest& request, const EditOptions& options, FILE* out,
+           FILE* err)
+      : file_(file), shown_(escaped(file)), request_(request), options_(options), out_(out),
+        err_(err) {}
+
+  int plan(const FileToReplace& file) override {
+    plan_ = EditPlan();
+    if (file.fd < 0 && !may_create(request_)) return missing_file(err_, file_, request_);
+    if (int error = plan_edit(file.fd, request_, &plan_); error != 0) {
+      return report_fault(err_, file_, read_fault(error));
     }
-    return 1;
-  }
-  if (options.dry_run && plan.writes()) {
-    if (int error = write_edit_diff(locked.fd(), file, plan, request, out); error != 0) {
-      return report_fault(err, file, read_fault(error));
+    if (request_.kind != EditKind::kRemoveAll && !plan_.group_has_lines && !may_create(request_)) {
+      return no_such_group_line(err_, file_, file.fd, request_);
     }
-    note_near_misses_of_dry_run(locked.fd(), plan, file, request, err);
-    return 0;
-  }
-  if (plan.writes() && !hard_links_allow(target, locked, options.break_hard_links, shown, err)) {
-    return 1;
-  }
-  if (plan.writes()) {
-    TempFile temp;
-    Fault created = temp.create(target, locked);
-    report_stale_removed(err, file, temp.take_stale_removed());
-    if (Fault fault = created; fault.failed()) {
-      return report_fault(err, file, fault);
+    if (!plan_.refusals.empty()) {
+      for (const std::string& why : plan_.refusals) {
+        fprintf(err_, "grelm-entry: %s: refused: %s\n", shown_.c_str(), why.c_str());
+      }
+      return 1;
     }
-    if (CopyOutcome copied = write_edited_file(locked.fd(), temp.fd(), plan, request);
-        !copied.done()) {
-      temp.roll_back();
-      return report_fault(err, file, copy_fault(copied));
+    if (options_.dry_run && plan_.writes()) {
+      if (int error = write_edit_diff(file.fd, file_, plan_, request_, out_); error != 0) {
+        return report_fault(err_, file_, read_fault(error));
+      }
+      note_near_misses_of_dry_run(file.fd, plan_, file_, request_, err_);
+      return 0;
     }
-    Fault fault = temp.commit(options.hooks);
-    report_stale_removed(err, file, temp.take_stale_removed());
-    if (fault.kind == Fault::Kind::kCreatedMeanwhile) return std::nullopt;
-    if (fault.failed() && !fault.replaced()) return report_fault(err, file, fault);
-    int unlogged = log_change(edit_record(file, request, plan));
-    if (fault.failed()) {
-      print_changes(plan, shown, out);
-      return report_if_unlogged(err, file, unlogged, report_fault(err, file, fault));
+    if (!plan_.writes()) {
+      print_changes(plan_, shown_, out_);
+      note_near_misses(file_, file_, request_, err_);
+      return 0;
     }
-    print_changes(plan, shown, out);
-    note_near_misses(file, file, request, err);
-    return report_if_unlogged(err, file, unlogged, 0);
+    return kWrite;
   }
-  print_changes(plan, shown, out);
-  note_near_misses(file, file, request, err);
-  return 0;
-}
+
+  Fault write(int from, int to) override {
+    CopyOutcome copied = write_edited_file(from, to, plan_, request_);
+    return copied.done() ? Fault() : copy_fault(copied);
+  }
+
+  ChangeRecord record() const override { return edit_record(file_, request_, plan_); }
+
+  void replaced(bool complete) override {
+    print_changes(plan_, shown_, out_);
+    if (complete) note_near_misses(file_, file_, request_, err_);
+  }
+
+  bool plans_again() const override { return true; }
+
+ private:
+  const char* file_;
+  std::string shown_;
+  const EditRequest& request_;
+  const EditOptions& options_;
+  FILE* out_;
+  FILE* err_;
+  EditPlan plan_;
+};
 
 }  // namespace
 
-int edit_command(const char* path, EditRequest request, const EditOptions& options, FILE* out,
+int line_edit_command(const char* path, EditRequest request, const EditOptions& options, FILE* out,
                  FILE* err) {
   const char* file = group_file_path(path);
   if (!names_accepted(&request, file, err)) return 1;
-  for (;;) {
-    if (std::optional<int> status = edit_once(file, request, options, out, err)) return *status;
-  }
+  ReplaceOptions replace;
+  replace.lock_wait_seconds = options.lock_wait_seconds;
+  replace.break_hard_links = options.break_hard_links;
+  replace.hooks = options.hooks;
+  EditReplacement edit(file, request, options, out, err);
+  return replace_group_file(file, &edit, replace, err);
 }
 
 }  // namespace grelm_tool

@@ -26,8 +26,8 @@ struct EditOptions {
 // cannot be read, written or locked, or changed meanwhile (the path and
 // the reason on `err`; the old file stays), 3 when the new file is in
 // place but a step after that failed (the reason on `err`).
-int edit_command(const char* path, EditRequest request, const EditOptions& options, FILE* out,
-                 FILE* err);
+int line_edit_command(const char* path, EditRequest request, const EditOptions& options, FILE* out,
+                      FILE* err);
 
 }  // namespace grelm_tool
 

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "replace/replace.h"
+#include "replace/backup.h"
+#include "replace/locked_file.h"
+#include "replace/target.h"
 
 namespace grelm_tool {
 

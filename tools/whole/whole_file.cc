@@ -10,8 +10,7 @@
 #include "audit/audit.h"
 #include "check/check.h"
 #include "io/retry_interrupted.h"
-#include "replace/fault_report.h"
-#include "replace/hard_links.h"
+#include "replace/replace.h"
 #include "text/escape.h"
 
 namespace grelm_tool {
@@ -76,66 +75,81 @@ int consent(const std::string& shown, bool yes, FILE* err, WholeOutcome* outcome
   return 1;
 }
 
+// The whole new file's part of the road: the file read and made anew by
+// the command, the change shown, asked for, and written.
+class WholeFileReplacement final : public Replacement {
+ public:
+  WholeFileReplacement(const WholeFileJob& job, const WholeFileOptions& options, FILE* out, FILE* err)
+      : job_(job), shown_(escaped(job.file)), options_(options), out_(out), err_(err) {}
+
+  int plan(const FileToReplace& file) override {
+    if (file.fd < 0 && job_.needs_file) {
+      return report_fault(err_, job_.file, {"cannot read it", ENOENT});
+    }
+    if (file.fd >= 0) {
+      if (int error = read_whole(file.fd, &old_); error != 0) {
+        return report_fault(err_, job_.file, {"cannot read it", error});
+      }
+    }
+    if (int status = job_.make(file.base, old_, &made_); status >= 0) return status;
+    if (made_.bytes == old_) {
+      fprintf(out_, "nothing to change: %s\n", job_.unchanged);
+      outcome_ = WholeOutcome::kUnchanged;
+      return 0;
+    }
+    changes_ = answer_changes(answers_of(old_), answers_of(made_.bytes));
+    print_answer_changes(changes_, out_);
+    print_new_file_warnings(shown_, made_.bytes, err_);
+    if (options_.dry_run) {
+      std::vector<TextLine> old_lines = text_lines(old_), new_lines = text_lines(made_.bytes);
+      std::vector<DiffStep> steps =
+          made_.steps.empty() ? ends_kept(old_lines, new_lines) : made_.steps;
+      write_line_diff(old_lines, new_lines, steps, file.fd >= 0 ? job_.file : "/dev/null",
+                      job_.file, out_);
+      return 0;
+    }
+    return kWrite;
+  }
+
+  int agreed() override { return consent(shown_, options_.yes, err_, &outcome_); }
+
+  Fault write(int, int to) override {
+    if (int error = grelm::write_full(to, made_.bytes.data(), made_.bytes.size()); error != 0) {
+      return {"cannot write the new file", error};
+    }
+    return {};
+  }
+
+  ChangeRecord record() const override {
+    return whole_file_record(job_.command, job_.file, changes_);
+  }
+
+  void replaced(bool) override { outcome_ = WholeOutcome::kWritten; }
+
+  WholeOutcome outcome() const { return outcome_; }
+
+ private:
+  const WholeFileJob& job_;
+  std::string shown_;
+  const WholeFileOptions& options_;
+  FILE* out_;
+  FILE* err_;
+  std::string old_;
+  NewFile made_;
+  std::vector<AnswerChange> changes_;
+  WholeOutcome outcome_ = WholeOutcome::kNotWritten;
+};
+
 }  // namespace
 
 WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& options, FILE* out,
                                FILE* err) {
-  const char* file = job.file;
-  std::string shown = escaped(file);
-  auto ended = [](int status) { return WholeResult{status, WholeOutcome::kNotWritten}; };
-  EditTarget target;
-  if (Fault fault = resolve_target(file, &target); fault.failed()) {
-    return ended(report_fault(err, file, fault));
-  }
-  LockedFile locked;
-  if (Fault fault = lock_target(target, &locked, options.lock_wait_seconds); fault.failed()) {
-    return ended(report_fault(err, file, fault));
-  }
-  if (!locked.exists() && job.needs_file)
-    return ended(report_fault(err, file, {"cannot read it", ENOENT}));
-  std::string old;
-  if (locked.exists()) {
-    if (int error = read_whole(locked.fd(), &old); error != 0) {
-      return ended(report_fault(err, file, {"cannot read it", error}));
-    }
-  }
-  NewFile made;
-  if (int status = job.make(target, old, &made); status >= 0) return ended(status);
-  if (made.bytes == old) {
-    fprintf(out, "nothing to change: %s\n", job.unchanged);
-    return {0, WholeOutcome::kUnchanged};
-  }
-  std::vector<AnswerChange> changes = answer_changes(answers_of(old), answers_of(made.bytes));
-  print_answer_changes(changes, out);
-  print_new_file_warnings(shown, made.bytes, err);
-  if (options.dry_run) {
-    std::vector<TextLine> old_lines = text_lines(old), new_lines = text_lines(made.bytes);
-    std::vector<DiffStep> steps = made.steps.empty() ? ends_kept(old_lines, new_lines) : made.steps;
-    write_line_diff(old_lines, new_lines, steps, locked.exists() ? file : "/dev/null", file, out);
-    return ended(0);
-  }
-  if (!hard_links_allow(target, locked, options.break_hard_links, shown, err)) return ended(1);
-  WholeOutcome outcome = WholeOutcome::kNotWritten;
-  if (int status = consent(shown, options.yes, err, &outcome); status != 0) {
-    return {status, outcome};
-  }
-  TempFile temp;
-  Fault created = temp.create(target, locked);
-  report_stale_removed(err, file, temp.take_stale_removed());
-  if (Fault fault = created; fault.failed()) {
-    return ended(report_fault(err, file, fault));
-  }
-  if (int error = grelm::write_full(temp.fd(), made.bytes.data(), made.bytes.size()); error != 0) {
-    temp.roll_back();
-    return ended(report_fault(err, file, {"cannot write the new file", error}));
-  }
-  Fault fault = temp.commit();
-  report_stale_removed(err, file, temp.take_stale_removed());
-  if (fault.failed() && !fault.replaced()) return ended(report_fault(err, file, fault));
-  // Written: the one place where edit, fix and import have replaced the file.
-  int unlogged = log_change(whole_file_record(job.command, file, changes));
-  int status = fault.failed() ? report_fault(err, file, fault) : 0;
-  return {report_if_unlogged(err, file, unlogged, status), WholeOutcome::kWritten};
+  ReplaceOptions replace;
+  replace.lock_wait_seconds = options.lock_wait_seconds;
+  replace.break_hard_links = options.break_hard_links;
+  WholeFileReplacement whole(job, options, out, err);
+  int status = replace_group_file(job.file, &whole, replace, err);
+  return {status, whole.outcome()};
 }
 
 }  // namespace grelm_tool

@@ -35,9 +35,10 @@ struct WholeFileJob {
   const char* file = "";       // the group file's path
   bool needs_file = true;      // false: a missing file is made
   const char* unchanged = "";  // after "nothing to change: "
-  // Makes the new file from `old` (empty where the file is missing).
+  // Makes the new file from `old` (empty where the file is missing), for
+  // the file named `base` in its directory, the path's links followed.
   // Returns -1 to go on, or the exit status to end with, nothing written.
-  std::function<int(const EditTarget& target, const std::string& old, NewFile* made)> make;
+  std::function<int(const std::string& base, const std::string& old, NewFile* made)> make;
 };
 
 enum class WholeOutcome {
