@@ -14,6 +14,12 @@
 namespace grelm_test {
 namespace {
 
+// "@" for the path, "#" for the holder's pid.
+constexpr char kWaitedOut[] =
+    "grelm-entry: @: waiting for the lock held by process # (holder)\n"
+    "grelm-entry: @: another editor (process #, holder) has held its lock for 1 second; --wait "
+    "SECONDS waits longer\n";
+
 TEST(GrelmEntryLockWaitEveryCommand, EachWritingCommandSaysWhoseLockItWaitsFor) {
   TempDir dir;
   const std::string path = dir / "group_auth", source = dir / "htgroup";
@@ -44,12 +50,7 @@ TEST(GrelmEntryLockWaitEveryCommand, EachWritingCommandSaysWhoseLockItWaitsFor) 
     const std::string pid = std::to_string(holder.pid());
     holder.release();
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, with_path("grelm-entry: @: waiting for the lock held by process " + pid +
-                                     " (holder)\n"
-                                     "grelm-entry: @: another editor (process " + pid +
-                                     ", holder) has held its lock for 1 second; --wait SECONDS "
-                                     "waits longer\n",
-                                 path));
+    EXPECT_EQ(run.err, with_path(with_path(kWaitedOut, path), pid, '#'));
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(file_bytes(path), before);
   }

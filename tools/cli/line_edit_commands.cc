@@ -124,8 +124,8 @@ void print_changes(const EditPlan& plan, const std::string& shown, FILE* out) {
 // dry run, or written as planned; the changes printed once written.
 class EditReplacement final : public Replacement {
  public:
-  EditReplacement(const char* file, const EditRequest& request, const EditOptions& options, FILE* out,
-           FILE* err)
+  EditReplacement(const char* file, const EditRequest& request, const EditOptions& options,
+                  FILE* out, FILE* err)
       : file_(file), shown_(escaped(file)), request_(request), options_(options), out_(out),
         err_(err) {}
 
@@ -186,7 +186,7 @@ class EditReplacement final : public Replacement {
 }  // namespace
 
 int line_edit_command(const char* path, EditRequest request, const EditOptions& options, FILE* out,
-                 FILE* err) {
+                      FILE* err) {
   const char* file = group_file_path(path);
   if (!names_accepted(&request, file, err)) return 1;
   ReplaceOptions replace;

@@ -15,8 +15,8 @@ namespace {
 // The road once. Nothing where a missing file was created by someone else
 // meanwhile and the job plans again: that file may be a link, so the road
 // starts over from the path.
-std::optional<int> replace_once(const char* file, Replacement* job,
-                                const ReplaceOptions& options, FILE* err) {
+std::optional<int> replace_once(const char* file, Replacement* job, const ReplaceOptions& options,
+                                FILE* err) {
   EditTarget target;
   if (Fault fault = resolve_target(file, &target); fault.failed()) {
     return report_fault(err, file, fault);

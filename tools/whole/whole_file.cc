@@ -79,7 +79,8 @@ int consent(const std::string& shown, bool yes, FILE* err, WholeOutcome* outcome
 // the command, the change shown, asked for, and written.
 class WholeFileReplacement final : public Replacement {
  public:
-  WholeFileReplacement(const WholeFileJob& job, const WholeFileOptions& options, FILE* out, FILE* err)
+  WholeFileReplacement(const WholeFileJob& job, const WholeFileOptions& options, FILE* out,
+                       FILE* err)
       : job_(job), shown_(escaped(job.file)), options_(options), out_(out), err_(err) {}
 
   int plan(const FileToReplace& file) override {
