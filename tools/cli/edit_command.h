@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "whole/whole_file.h"
+#include "whole/whole.h"
 
 namespace grelm_tool {
 

@@ -12,6 +12,7 @@
 #include "io/retry_interrupted.h"
 #include "replace/replace.h"
 #include "text/escape.h"
+#include "whole/whole.h"
 
 namespace grelm_tool {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "replace/replace.h"
-#include "whole/whole.h"
+#include "whole/line_diff.h"
 
 namespace grelm_tool {
 
