@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "cli/messages.h"
+#include "check/messages.h"
 #include "read/group_names.h"
 #include "text/closest.h"
 #include "text/escape.h"

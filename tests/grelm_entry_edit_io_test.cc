@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "cli/edit_command.h"
+#include "cli/line_edit_commands.h"
 #include "grelm_entry_edit_files.h"
 
 namespace {
@@ -334,7 +334,7 @@ int added_with_hooks(const std::string& path, const grelm_tool::EditOptions& opt
   size_t err_size = 0;
   FILE* err = open_memstream(&err_text, &err_size);
   FILE* out = fopen("/dev/null", "w");
-  int status = grelm_tool::edit_command(path.c_str(), request, options, out, err);
+  int status = grelm_tool::line_edit_command(path.c_str(), request, options, out, err);
   tampering = {};
   fclose(out);
   fclose(err);
@@ -484,7 +484,7 @@ TEST(GrelmEntryEditIo, TheLockIsPolledWithPauses) {
   std::thread editor([&] {
     grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
     FILE* out = fopen("/dev/null", "w");
-    status = grelm_tool::edit_command(path.c_str(), request, {}, out, stderr);
+    status = grelm_tool::line_edit_command(path.c_str(), request, {}, out, stderr);
     fclose(out);
   });
   std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "cli/edit_command.h"
+#include "cli/line_edit_commands.h"
 #include "text/escape.h"
 #include "grelm_entry_edit_files.h"
 #include "group_file_sandbox.h"
@@ -104,7 +104,7 @@ TEST(GrelmEntryEditSafety, AHandEditBeforeTheRenameIsKept) {
       size_t out_size = 0, err_size = 0;
       FILE* out = open_memstream(&out_text, &out_size);
       FILE* err = open_memstream(&err_text, &err_size);
-      int status = grelm_tool::edit_command(path.c_str(), request, options, out, err);
+      int status = grelm_tool::line_edit_command(path.c_str(), request, options, out, err);
       fclose(out);
       fclose(err);
       EXPECT_EQ(status, 2);
@@ -140,7 +140,7 @@ TEST(GrelmEntryEditSafety, AFileCreatedMeanwhileIsEditedInTurn) {
     grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
     request.create = true;
     FILE* sink = fopen("/dev/null", "w");
-    EXPECT_EQ(grelm_tool::edit_command(path.c_str(), request, options, sink, stderr), 0);
+    EXPECT_EQ(grelm_tool::line_edit_command(path.c_str(), request, options, sink, stderr), 0);
     fclose(sink);
     EXPECT_EQ(file_bytes(path), "admins:carol,bob\n");
     EXPECT_EQ(file_bytes(path + "-"), "admins:carol\n");
@@ -465,7 +465,7 @@ TEST(GrelmEntryEditSafety, GivesUpOnALockHeldPastTheWait) {
   char* err_text = nullptr;
   size_t err_size = 0;
   FILE* err = open_memstream(&err_text, &err_size);
-  int status = grelm_tool::edit_command(path.c_str(), request, options, stdout, err);
+  int status = grelm_tool::line_edit_command(path.c_str(), request, options, stdout, err);
   fclose(err);
   close(held);
   EXPECT_EQ(status, 2);

@@ -10,7 +10,7 @@
 
 #include "cli_runner.h"
 #include "grelm_entry_edit_files.h"
-#include "replace/replace.h"
+#include "replace/parts.h"
 
 namespace {
 

@@ -5,12 +5,9 @@
 // The list is one of the test's own, bound over /proc/locks in a private
 // mount namespace, while a real process holds the lock; every other line
 // names a live process of another name, so a wrong pick shows.
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -22,40 +19,11 @@
 #include "cli_runner.h"
 #include "grelm_entry_edit_files.h"
 #include "group_file_sandbox.h"
+#include "lock_holding_child.h"
 #include "text/escape.h"
 
 namespace grelm_test {
 namespace {
-
-// A child named `name` that, where `path` is given, holds a flock() on it;
-// it ends when `*release` is closed. Its pid, or -1.
-pid_t start_named(const char* name, const std::string& path, int* release) {
-  int ready[2], held[2];
-  if (pipe(ready) != 0 || pipe(held) != 0) return -1;
-  fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    close(ready[0]);
-    close(held[1]);
-    prctl(PR_SET_NAME, name, 0, 0, 0);
-    if (!path.empty()) {
-      int fd = open(path.c_str(), O_RDONLY);
-      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-    }
-    char byte = 'r';
-    if (write(ready[1], &byte, 1) != 1) _exit(1);
-    while (read(held[0], &byte, 1) > 0) {
-    }
-    _exit(0);
-  }
-  close(ready[1]);
-  close(held[0]);
-  char byte;
-  bool started = read(ready[0], &byte, 1) == 1;
-  close(ready[0]);
-  *release = held[1];
-  return started ? child : -1;
-}
 
 std::string lock_line(int id, const char* kind, const char* mode, pid_t pid, unsigned major_number,
                       unsigned minor_number, unsigned long long inode) {
@@ -80,11 +48,11 @@ SandboxRun refusal_with_list(ListMaker list_of) {
     if (stat(path.c_str(), &status) != 0) return "stat";
     const unsigned ma = major(status.st_dev), mi = minor(status.st_dev);
     const unsigned long long ino = status.st_ino;
-    int release_holder = -1, release_decoy = -1;
-    pid_t holder = start_named("holder", path, &release_holder);
-    pid_t decoy = start_named("decoy", "", &release_decoy);
-    if (holder < 0 || decoy < 0) return "starting the holder and the decoy";
-    std::string locks = list_of(holder, decoy, ma, mi, ino);
+    LockHoldingChild holding(path, "holder");
+    LockHoldingChild decoying(path, "decoy", LockHoldingChild::Kind::kNothing);
+    if (!holding.ready() || !decoying.ready()) return "starting the holder and the decoy";
+    const pid_t holder = holding.pid();
+    std::string locks = list_of(holder, decoying.pid(), ma, mi, ino);
     std::string out;
     if (!put_file(list, locks) ||
         mount(list.c_str(), "/proc/locks", "none", MS_BIND, nullptr) != 0) {
@@ -99,10 +67,6 @@ SandboxRun refusal_with_list(ListMaker list_of) {
       for (size_t at; (at = out.find(pid)) != std::string::npos;) out.replace(at, pid.size(), "#");
       out += file_bytes(path);
     }
-    close(release_holder);
-    close(release_decoy);
-    wait_for(holder);
-    wait_for(decoy);
     return out;
   });
 }
@@ -163,9 +127,9 @@ TEST(GrelmEntryLockHolderList, AHolderWhoseNameIsHiddenIsNamedByNumber) {
         chown(path.c_str(), 65534, 65534) != 0) {
       return "giving the file to nobody";
     }
-    int release = -1;
-    pid_t holder = start_named("holder", path, &release);
-    if (holder < 0) return "starting the holder";
+    LockHoldingChild holding(path, "holder");
+    if (!holding.ready()) return "starting the holder";
+    const pid_t holder = holding.pid();
     int said[2];
     if (pipe(said) != 0) return "pipe";
     fflush(nullptr);
@@ -186,8 +150,7 @@ TEST(GrelmEntryLockHolderList, AHolderWhoseNameIsHiddenIsNamedByNumber) {
     }
     close(said[0]);
     wait_for(child);
-    close(release);
-    wait_for(holder);
+    holding.release();
     for (size_t at; (at = out.find(path)) != std::string::npos;) out.replace(at, path.size(), "@");
     std::string pid = std::to_string(holder);
     for (size_t at; (at = out.find(pid)) != std::string::npos;) out.replace(at, pid.size(), "#");

@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 
 #include "cli_runner.h"
 #include "grelm_entry_edit_files.h"
+#include "lock_holding_child.h"
 
 namespace grelm_test {
 namespace {
@@ -362,46 +362,6 @@ TEST(GrelmEntryWholeFiles, EditsCopyGoesUnderTmpdirOrTmp) {
   EXPECT_EQ(listing(copies.path()), "");
 }
 
-// A process that holds the file's lock until the object goes.
-class LockHeld {
- public:
-  explicit LockHeld(const std::string& path) {
-    int ready[2], held[2];
-    if (pipe(ready) != 0 || pipe(held) != 0) return;
-    fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(held[1]);
-      int fd = open(path.c_str(), O_RDONLY);
-      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-      char byte = 'l';
-      if (write(ready[1], &byte, 1) != 1) _exit(1);
-      while (read(held[0], &byte, 1) > 0) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(held[0]);
-    char byte;
-    locked_ = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    release_ = held[1];
-  }
-  ~LockHeld() {
-    if (release_ >= 0) close(release_);
-    if (pid_ > 0) wait_for(pid_);
-  }
-  LockHeld(const LockHeld&) = delete;
-  LockHeld& operator=(const LockHeld&) = delete;
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
-
 // --wait 0: the first try at the lock is the last, for every command
 // that takes it.
 TEST(GrelmEntryWholeFiles, WaitZeroGivesUpAtOnceForEveryCommand) {
@@ -421,8 +381,8 @@ TEST(GrelmEntryWholeFiles, WaitZeroGivesUpAtOnceForEveryCommand) {
   for (const std::vector<std::string>& words : commands) {
     SCOPED_TRACE(words[0] + " " + words.back());
     ASSERT_TRUE(put_file(path, "admins: alice\n"));
-    LockHeld lock(path);
-    ASSERT_TRUE(lock.locked());
+    LockHoldingChild lock(path);
+    ASSERT_TRUE(lock.ready());
     CliRun run = run_cli(words);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.err.find("holds its lock"), std::string::npos) << run.err;

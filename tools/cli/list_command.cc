@@ -1,12 +1,11 @@
 #include "cli/list_command.h"
 
-#include "cli/counted_members.h"
+#include "check/check.h"
 #include "cli/group_file_path.h"
-#include "cli/json_lines.h"
-#include "cli/messages.h"
 #include "read/group_names.h"
 #include "read/stored_lines.h"
 #include "text/escape.h"
+#include "text/json_lines.h"
 
 namespace grelm_tool {
 

@@ -1,13 +1,15 @@
 // The refusal to replace a file that has other hard links, which every
 // command that writes the file gives in the same words.
-#ifndef GRELM_TOOLS_CLI_HARD_LINKS_H
-#define GRELM_TOOLS_CLI_HARD_LINKS_H
+#ifndef GRELM_TOOLS_REPLACE_HARD_LINKS_H
+#define GRELM_TOOLS_REPLACE_HARD_LINKS_H
 
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 
-#include "replace/replace.h"
+#include "replace/backup.h"
+#include "replace/locked_file.h"
+#include "replace/target.h"
 
 namespace grelm_tool {
 
@@ -27,4 +29,4 @@ inline bool hard_links_allow(const EditTarget& target, const LockedFile& locked,
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_HARD_LINKS_H
+#endif  // GRELM_TOOLS_REPLACE_HARD_LINKS_H

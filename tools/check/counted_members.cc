@@ -1,4 +1,4 @@
-#include "cli/counted_members.h"
+#include "check/counted_members.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "cli/backup_access.h"
+#include "check/backup_access.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "replace/path_names.h"
 #include "replace/replace.h"
 #include "text/escape.h"
 
@@ -34,10 +33,8 @@ std::string octal(mode_t mode) {
 }  // namespace
 
 std::string wider_backup(const char* path) {
-  EditTarget target;
-  if (resolve_target(path, &target).failed()) return "";
-  std::string file = joined(target.dir, target.base);
-  std::string backup = joined(target.dir, backup_name(target.base));
+  std::string file, backup;
+  if (!backup_paths(path, &file, &backup)) return "";
   struct stat now, kept;
   if (lstat(file.c_str(), &now) != 0 || lstat(backup.c_str(), &kept) != 0 ||
       !S_ISREG(kept.st_mode) || (now.st_dev == kept.st_dev && now.st_ino == kept.st_ino)) {

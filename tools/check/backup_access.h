@@ -2,8 +2,8 @@
 // grants more than the file itself: after a chmod or an ACL change that
 // narrowed the file, the previous version stays as open as the file was,
 // until the next edit replaces it. For `check`.
-#ifndef GRELM_TOOLS_CLI_BACKUP_ACCESS_H
-#define GRELM_TOOLS_CLI_BACKUP_ACCESS_H
+#ifndef GRELM_TOOLS_CHECK_BACKUP_ACCESS_H
+#define GRELM_TOOLS_CHECK_BACKUP_ACCESS_H
 
 #include <string>
 
@@ -15,4 +15,4 @@ std::string wider_backup(const char* path);
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_BACKUP_ACCESS_H
+#endif  // GRELM_TOOLS_CHECK_BACKUP_ACCESS_H

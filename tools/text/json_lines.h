@@ -4,8 +4,8 @@
 // readable form: its string has U+FFFD for each byte that is not UTF-8,
 // and a field KEY_hex holds its bytes in hex (for a list of names, a list
 // of the same length with each name's bytes).
-#ifndef GRELM_TOOLS_CLI_JSON_LINES_H
-#define GRELM_TOOLS_CLI_JSON_LINES_H
+#ifndef GRELM_TOOLS_TEXT_JSON_LINES_H
+#define GRELM_TOOLS_TEXT_JSON_LINES_H
 
 #include <cstdint>
 #include <cstdio>
@@ -44,4 +44,4 @@ void print_json_diagnostic(FILE* out, std::string_view file, size_t line, const 
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_JSON_LINES_H
+#endif  // GRELM_TOOLS_TEXT_JSON_LINES_H

@@ -1,7 +1,7 @@
 // Lines of the group file that seem to list a user and do not: what the
 // person asking about one user needs to hear, without running `check`.
-#ifndef GRELM_TOOLS_CLI_NEAR_MISSES_H
-#define GRELM_TOOLS_CLI_NEAR_MISSES_H
+#ifndef GRELM_TOOLS_CHECK_NEAR_MISSES_H
+#define GRELM_TOOLS_CHECK_NEAR_MISSES_H
 
 #include <cstddef>
 #include <cstdio>
@@ -35,4 +35,4 @@ void print_near_miss(FILE* out, std::string_view file, const NearMiss& miss, boo
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_NEAR_MISSES_H
+#endif  // GRELM_TOOLS_CHECK_NEAR_MISSES_H

@@ -1,14 +1,14 @@
-#include "cli/near_misses.h"
+#include "check/near_misses.h"
 
 #include <glib.h>
 
 #include <algorithm>
 #include <optional>
 
-#include "cli/json_lines.h"
 #include "read/group_file_lines.h"
 #include "text/blanks.h"
 #include "text/escape.h"
+#include "text/json_lines.h"
 
 namespace grelm_tool {
 namespace {

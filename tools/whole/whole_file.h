@@ -4,8 +4,8 @@
 // warnings, then, once asked (or --yes), replaced through the same
 // temporary file and checks as `add` and `remove`; or with --dry-run shown
 // as a diff.
-#ifndef GRELM_TOOLS_CLI_WHOLE_FILE_H
-#define GRELM_TOOLS_CLI_WHOLE_FILE_H
+#ifndef GRELM_TOOLS_WHOLE_WHOLE_FILE_H
+#define GRELM_TOOLS_WHOLE_WHOLE_FILE_H
 
 #include <cstdio>
 #include <functional>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "replace/replace.h"
-#include "whole/whole.h"
+#include "whole/line_diff.h"
 
 namespace grelm_tool {
 
@@ -32,12 +32,13 @@ struct NewFile {
 
 struct WholeFileJob {
   const char* command = "";    // its name, for the audit trail
-  const char* path = nullptr;  // --file, or null for the fixed path
+  const char* file = "";       // the group file's path
   bool needs_file = true;      // false: a missing file is made
   const char* unchanged = "";  // after "nothing to change: "
-  // Makes the new file from `old` (empty where the file is missing).
+  // Makes the new file from `old` (empty where the file is missing), for
+  // the file named `base` in its directory, the path's links followed.
   // Returns -1 to go on, or the exit status to end with, nothing written.
-  std::function<int(const EditTarget& target, const std::string& old, NewFile* made)> make;
+  std::function<int(const std::string& base, const std::string& old, NewFile* made)> make;
 };
 
 enum class WholeOutcome {
@@ -57,4 +58,4 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_WHOLE_FILE_H
+#endif  // GRELM_TOOLS_WHOLE_WHOLE_FILE_H

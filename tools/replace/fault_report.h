@@ -1,20 +1,15 @@
-// What the commands say when they cannot read or replace the group file,
-// or find no line for a group.
-#ifndef GRELM_TOOLS_CLI_MESSAGES_H
-#define GRELM_TOOLS_CLI_MESSAGES_H
+// How every command that writes the group file reports what went wrong in
+// replacing it, in the same words.
+#ifndef GRELM_TOOLS_REPLACE_FAULT_REPORT_H
+#define GRELM_TOOLS_REPLACE_FAULT_REPORT_H
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "replace/fault.h"
 
 namespace grelm_tool {
-
-// "grelm-entry: PATH: REASON" on `err`; returns the exit status, 2.
-// `error` is an errno, or grelm::not_regular_file() of what is there.
-int cannot_read(FILE* err, const char* path, int error);
 
 // "grelm-entry: PATH: WHAT[: ERRNO TEXT]" on `err` for a fault of an edit;
 // returns its exit status: 3 where the new file is in place all the same,
@@ -30,10 +25,6 @@ int report_if_unlogged(FILE* err, const char* path, int error, int status);
 // before its end" for each file that `removed` names.
 void report_stale_removed(FILE* err, const char* path, const std::vector<std::string>& removed);
 
-// "no group NAME in the file", and the closest of `names` where some are
-// near: for a group that a command was given and the file has no line for.
-std::string no_such_group(std::string_view group, const std::vector<std::string>& names);
-
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_MESSAGES_H
+#endif  // GRELM_TOOLS_REPLACE_FAULT_REPORT_H

@@ -1,4 +1,4 @@
-#include "cli/json_lines.h"
+#include "text/json_lines.h"
 
 #include <json-glib/json-glib.h>
 

@@ -1,12 +1,12 @@
 // The members of a group that count: the users whom the lookup gives it,
 // worked out over one reading of the file for `members` and `list`.
-#ifndef GRELM_TOOLS_CLI_COUNTED_MEMBERS_H
-#define GRELM_TOOLS_CLI_COUNTED_MEMBERS_H
+#ifndef GRELM_TOOLS_CHECK_COUNTED_MEMBERS_H
+#define GRELM_TOOLS_CHECK_COUNTED_MEMBERS_H
 
 #include <string>
 #include <vector>
 
-#include "cli/near_misses.h"
+#include "check/near_misses.h"
 #include "read/stored_lines.h"
 
 namespace grelm_tool {
@@ -25,4 +25,4 @@ std::vector<CountedMembers> counted_members(const StoredLines& file,
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_COUNTED_MEMBERS_H
+#endif  // GRELM_TOOLS_CHECK_COUNTED_MEMBERS_H
