@@ -26,7 +26,7 @@
 
 #include "cli_runner.h"
 #include "cli/edit_command.h"
-#include "grelm_entry_edit_files.h"
+#include "edit_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "grelm_entry_edit_files.h"
+#include "edit_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,11 +22,11 @@ namespace grelm_test {
 
 std::set<std::string> members_of(const std::string& file) {
   std::set<std::string> out;
-  for (const std::string& line : grelm_fuzz::split(file, '\n')) {
+  for (const std::string& line : grelm_model::split(file, '\n')) {
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    for (const std::string& m : grelm_fuzz::split(line.substr(colon + 1), ',')) {
-      if (!m.empty() && !grelm_fuzz::has_nul(m)) out.insert(m);
+    for (const std::string& m : grelm_model::split(line.substr(colon + 1), ',')) {
+      if (!m.empty() && !grelm_model::has_nul(m)) out.insert(m);
     }
   }
   return out;

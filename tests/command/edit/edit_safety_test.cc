@@ -27,7 +27,7 @@
 #include "cli_runner.h"
 #include "cli/edit_command.h"
 #include "text/escape.h"
-#include "grelm_entry_edit_files.h"
+#include "edit_files.h"
 #include "group_file_sandbox.h"
 
 namespace grelm_test {

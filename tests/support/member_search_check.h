@@ -3,8 +3,8 @@
 // are searched in turn with one filter, as a lookup carries what it learnt
 // from one chunk to the next. Each stretch sits in an allocation of exactly
 // its size, so that the sanitizer builds see any load past it.
-#ifndef GRELM_FUZZ_MEMBER_SEARCH_CHECK_H
-#define GRELM_FUZZ_MEMBER_SEARCH_CHECK_H
+#ifndef GRELM_TEST_MEMBER_SEARCH_CHECK_H
+#define GRELM_TEST_MEMBER_SEARCH_CHECK_H
 
 #include <cstring>
 #include <memory>
@@ -14,7 +14,7 @@
 #include "lookup/member_search/member_search.h"
 #include "models.h"
 
-namespace grelm_fuzz {
+namespace grelm_model {
 
 // Every place `find` reports in the `size` bytes at `data`, one search
 // after another.
@@ -63,6 +63,6 @@ inline const char* search_that_disagrees(const std::string& user, const std::str
   return nullptr;
 }
 
-}  // namespace grelm_fuzz
+}  // namespace grelm_model
 
-#endif  // GRELM_FUZZ_MEMBER_SEARCH_CHECK_H
+#endif  // GRELM_TEST_MEMBER_SEARCH_CHECK_H

@@ -12,7 +12,7 @@
 
 #include "text/blanks.h"
 #include "cli_runner.h"
-#include "grelm_entry_edit_files.h"
+#include "edit_files.h"
 #include "text/escape.h"
 #include "group_file_sandbox.h"
 #include "models.h"
@@ -23,11 +23,11 @@ namespace {
 // How many lines list `user`, by the lookup's rules, as the model reads them.
 size_t listing_lines(const std::string& file, const std::string& user) {
   size_t count = 0;
-  for (const std::string& line : grelm_fuzz::split(file, '\n')) {
-    if (line.empty() || grelm_fuzz::has_nul(line)) continue;
+  for (const std::string& line : grelm_model::split(file, '\n')) {
+    if (line.empty() || grelm_model::has_nul(line)) continue;
     size_t colon = line.find(':');
     if (colon == std::string::npos || colon + 1 == line.size()) continue;
-    std::vector<std::string> members = grelm_fuzz::split(line.substr(colon + 1), ',');
+    std::vector<std::string> members = grelm_model::split(line.substr(colon + 1), ',');
     count += std::find(members.begin(), members.end(), user) != members.end();
   }
   return count;
@@ -36,7 +36,7 @@ size_t listing_lines(const std::string& file, const std::string& user) {
 size_t group_lines_listing(const std::string& file, const std::string& group,
                            const std::string& user) {
   size_t count = 0;
-  for (const std::string& line : grelm_fuzz::split(file, '\n')) {
+  for (const std::string& line : grelm_model::split(file, '\n')) {
     size_t colon = line.find(':');
     if (colon == std::string::npos || line.substr(0, colon) != group) continue;
     count += listing_lines(line, user);
@@ -56,7 +56,7 @@ bool valid_group(const std::string& g) {
 
 // Whether some line of `file`, listing or not, is a line of `group`.
 bool has_lines(const std::string& file, const std::string& group) {
-  for (const std::string& line : grelm_fuzz::split(file, '\n')) {
+  for (const std::string& line : grelm_model::split(file, '\n')) {
     size_t colon = line.find(':');
     if (colon != std::string::npos && line.substr(0, colon) == group) return true;
   }
@@ -164,10 +164,10 @@ TEST(GrelmEntryEditProperty, OnlyTheNamedUsersAnswersChange) {
         std::vector<std::string> names(members.begin(), members.end());
         for (const char* fresh : {"new", "b", "u", "ab"}) names.push_back(fresh);
         std::vector<std::string> groups;
-        for (const std::string& line : grelm_fuzz::split(file, '\n')) {
+        for (const std::string& line : grelm_model::split(file, '\n')) {
           // A command line cannot carry a NUL byte.
           std::string name = line.substr(0, line.find(':'));
-          if (line.find(':') != std::string::npos && !grelm_fuzz::has_nul(name)) {
+          if (line.find(':') != std::string::npos && !grelm_model::has_nul(name)) {
             groups.push_back(name);
           }
         }
@@ -218,7 +218,7 @@ TEST(GrelmEntryEditProperty, OnlyTheNamedUsersAnswersChange) {
         // A name first seen in the new file: what the model of the lookup
         // gave it in the old one.
         for (const std::string& u : everyone) {
-          if (!before.count(u)) before[u] = grelm_fuzz::model_groups(file, u);
+          if (!before.count(u)) before[u] = grelm_model::model_groups(file, u);
         }
         std::map<std::string, Groups> want = before;
         bool whole_group = kind == "set" || kind == "delete" || kind == "rename";

@@ -281,7 +281,7 @@ TEST(MemberSearches, AgreeWithTheModelWithEveryChoiceOfPlacesForced) {
               found.push_back(static_cast<size_t>(hit - stretch.get()));
               from = hit + 1;
             }
-            ASSERT_EQ(found, grelm_fuzz::model_members(stretch_text, user_text))
+            ASSERT_EQ(found, grelm_model::model_members(stretch_text, user_text))
                 << searches.each[s].name << " search for " << user << " with places " << a
                 << ", " << b << " (variant " << variant << ") in " << escaped(stretch_text);
           }
@@ -318,7 +318,7 @@ TEST(MemberSearches, LearnOtherPlacesWhereMostMembersShareTheFirstOnes) {
     auto stretch = exact_copy(text);
     for (size_t s = 1; s < searches.count; ++s) {
       grelm::MemberFilter filter;
-      grelm_fuzz::searched_members(searches.each[s].find, stretch.get(), text.size(), user,
+      grelm_model::searched_members(searches.each[s].find, stretch.get(), text.size(), user,
                                    &filter);
       bool moved = filter.places.place[0] != 0 || filter.places.place[1] != user.size() - 1;
       EXPECT_EQ(moved, expected.learns)
@@ -339,7 +339,7 @@ TEST(MemberSearches, TakeTheByteAfterTheNameWhereMostMembersRunOnPastIt) {
   auto stretch = exact_copy(text);
   for (size_t s = 1; s < searches.count; ++s) {
     grelm::MemberFilter filter;
-    grelm_fuzz::searched_members(searches.each[s].find, stretch.get(), text.size(), user,
+    grelm_model::searched_members(searches.each[s].find, stretch.get(), text.size(), user,
                                  &filter);
     EXPECT_TRUE(filter.places.after_name(user.size()))
         << searches.each[s].name << " ends with places " << filter.places.place[0] << ", "
@@ -352,12 +352,12 @@ TEST(MemberSearches, AgreeWithTheModelOnGeneratedFilesWhereTheFilterLearns) {
   // Files where the AVX2 filter's places keep passing positions inside
   // other members (the name run on) move it to its other form half way,
   // so that both forms are held to the model here.
-  grelm_fuzz::FilterForms forms;
+  grelm_model::FilterForms forms;
   for (const LearningShape& shape : kLearningShapes) {
     for (int round = 0; round < 200; ++round) {
       std::string text = shaped_file(shape, 100 + random() % 6000, random);
       size_t pieces = 1 + random() % 4;
-      const char* wrong = grelm_fuzz::search_that_disagrees(shape.user, text, pieces, &forms);
+      const char* wrong = grelm_model::search_that_disagrees(shape.user, text, pieces, &forms);
       ASSERT_EQ(wrong, nullptr) << wrong << " search for " << shape.user << " in " << pieces
                                 << " stretches of " << escaped(text);
     }

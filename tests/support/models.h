@@ -1,14 +1,14 @@
 // Reference models of the library's rules: plain std::string code, written
 // apart from the library on purpose, that the fuzz targets and the
 // randomised tests hold the library's answers against.
-#ifndef GRELM_FUZZ_MODELS_H
-#define GRELM_FUZZ_MODELS_H
+#ifndef GRELM_TEST_MODELS_H
+#define GRELM_TEST_MODELS_H
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace grelm_fuzz {
+namespace grelm_model {
 
 // The non-empty lines of `text`, without their line feeds; a last line
 // with no line feed counts like any other.
@@ -110,6 +110,6 @@ inline void require(bool agree) {
   if (!agree) __builtin_trap();
 }
 
-}  // namespace grelm_fuzz
+}  // namespace grelm_model
 
-#endif  // GRELM_FUZZ_MODELS_H
+#endif  // GRELM_TEST_MODELS_H

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "grelm_entry_edit_files.h"
+#include "edit_files.h"
 
 namespace grelm_test {
 namespace {

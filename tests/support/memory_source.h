@@ -1,8 +1,8 @@
 // A group file held in memory, handed to the lookup's reading loop in
 // reads of at most `max_read` bytes, so that the tests and the fuzzer can
 // put chunk boundaries anywhere.
-#ifndef GRELM_FUZZ_MEMORY_SOURCE_H
-#define GRELM_FUZZ_MEMORY_SOURCE_H
+#ifndef GRELM_TEST_MEMORY_SOURCE_H
+#define GRELM_TEST_MEMORY_SOURCE_H
 
 #include <glib.h>
 
@@ -16,7 +16,7 @@
 
 #include "lookup/chunked_lookup.h"
 
-namespace grelm_fuzz {
+namespace grelm_model {
 
 struct MemorySource {
   std::string_view data;
@@ -49,7 +49,7 @@ inline std::optional<std::vector<std::string>> scan_in_chunks(const std::string&
                                                               size_t max_read = SIZE_MAX) {
   MemorySource source{file, max_read};
   grelm::SourceResult result =
-      grelm::lookup_in_stream(grelm_fuzz::read_memory, grelm_fuzz::read_memory_at, &source,
+      grelm::lookup_in_stream(grelm_model::read_memory, grelm_model::read_memory_at, &source,
                               buffer_size, user.data(), user.size());
   if (result.groups == nullptr) return std::nullopt;
   std::vector<std::string> names(result.groups, result.groups + g_strv_length(result.groups));
@@ -57,6 +57,6 @@ inline std::optional<std::vector<std::string>> scan_in_chunks(const std::string&
   return names;
 }
 
-}  // namespace grelm_fuzz
+}  // namespace grelm_model
 
-#endif  // GRELM_FUZZ_MEMORY_SOURCE_H
+#endif  // GRELM_TEST_MEMORY_SOURCE_H

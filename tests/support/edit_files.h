@@ -1,8 +1,8 @@
 // Files, directories and programs for the tests of the editing commands
 // that look at the file system around the group file, and the names a
 // group file lists.
-#ifndef GRELM_TEST_GRELM_ENTRY_EDIT_FILES_H
-#define GRELM_TEST_GRELM_ENTRY_EDIT_FILES_H
+#ifndef GRELM_TEST_EDIT_FILES_H
+#define GRELM_TEST_EDIT_FILES_H
 
 #include <sys/types.h>
 
@@ -57,4 +57,4 @@ bool shell(const std::string& command);
 
 }  // namespace grelm_test
 
-#endif  // GRELM_TEST_GRELM_ENTRY_EDIT_FILES_H
+#endif  // GRELM_TEST_EDIT_FILES_H

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "cli_runner.h"
-#include "grelm_entry_edit_files.h"
+#include "edit_files.h"
 #include "group_file_sandbox.h"
 #include "text/escape.h"
 

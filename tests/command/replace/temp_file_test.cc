@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli_runner.h"
-#include "grelm_entry_edit_files.h"
+#include "edit_files.h"
 #include "replace/replace.h"
 
 namespace {

@@ -15,8 +15,8 @@
 namespace grelm_test {
 namespace {
 
-using grelm_fuzz::model_groups;
-using grelm_fuzz::scan_in_chunks;
+using grelm_model::model_groups;
+using grelm_model::scan_in_chunks;
 
 // Pieces that make members, separators and the odd troublesome byte.
 const char* const kPieces[] = {"a", "b", "ab", "ba", "aa", "a:b", ":", ",", ",", "\n",
@@ -109,9 +109,9 @@ TEST(GroupScan, FindsMembersAtEveryOffsetOfALongLine) {
 TEST(GroupScan, StopsReadingAtTheFifthListingLine) {
   std::string head = "g1:a\ng2:a\ng3:a\ng4:a\ng5:a\n";
   std::string file = head + std::string(100000, 'x');
-  grelm_fuzz::MemorySource source{file};
+  grelm_model::MemorySource source{file};
   grelm::SourceResult result =
-      grelm::lookup_in_stream(grelm_fuzz::read_memory, grelm_fuzz::read_memory_at, &source, 16,
+      grelm::lookup_in_stream(grelm_model::read_memory, grelm_model::read_memory_at, &source, 16,
                               "a", 1);
   EXPECT_EQ(result.status, grelm::SourceStatus::kTooMany);
   EXPECT_EQ(result.groups, nullptr);

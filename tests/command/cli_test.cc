@@ -418,10 +418,10 @@ TEST(GrelmEntryGroups, AgreesWithTheLookupForEveryMember) {
   }
   for (const std::string& file : files) {
     std::vector<std::string> users;
-    for (const std::string& line : grelm_fuzz::split(file, '\n')) {
+    for (const std::string& line : grelm_model::split(file, '\n')) {
       size_t colon = line.find(':');
       if (colon == std::string::npos) continue;
-      for (const std::string& m : grelm_fuzz::split(line.substr(colon + 1), ',')) {
+      for (const std::string& m : grelm_model::split(line.substr(colon + 1), ',')) {
         if (!m.empty() && m.find('\0') == std::string::npos) users.push_back(m);
       }
     }

@@ -205,7 +205,7 @@ extern "C" gpointer g_try_malloc_n(gsize count, gsize size) {
 namespace grelm_test {
 namespace {
 
-using grelm_fuzz::model_groups;
+using grelm_model::model_groups;
 using namespace std::string_literals;
 
 struct Outcome {
@@ -295,7 +295,7 @@ const std::vector<Row>& rows() {
 
 size_t listing_lines(const std::string& file, const std::string& user) {
   size_t count = 0;
-  for (const std::string& line : grelm_fuzz::split(file, '\n')) {
+  for (const std::string& line : grelm_model::split(file, '\n')) {
     count += model_groups(line, user).has_value();
   }
   return count;
@@ -740,7 +740,7 @@ std::string members_output(const std::string& groups) {
   char* text = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&text, &size);
-  grelm_tool::members_command(kGroupFilePath, grelm_fuzz::split(groups, ','), false, out, out);
+  grelm_tool::members_command(kGroupFilePath, grelm_model::split(groups, ','), false, out, out);
   fclose(out);
   std::string printed(text, size);
   free(text);

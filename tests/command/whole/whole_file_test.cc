@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "grelm_entry_edit_files.h"
+#include "edit_files.h"
 #include "group_file_sandbox.h"
 #include "memory_source.h"
 #include "models.h"
@@ -45,7 +45,7 @@ std::string random_file(std::mt19937* random) {
 // The answer, as the lookup over a memory source gives it, through a
 // small buffer so that lines also stream past it.
 std::vector<std::string> looked_up(const std::string& file, const std::string& user) {
-  return grelm_fuzz::scan_in_chunks(file, user, 16, 7).value_or(std::vector<std::string>());
+  return grelm_model::scan_in_chunks(file, user, 16, 7).value_or(std::vector<std::string>());
 }
 
 TEST(GrelmEntryWholeFileAnswers, OnePassGivesTheLookupsAnswers) {
@@ -192,7 +192,7 @@ TEST(GrelmEntryFix, PrintsEveryChangeOfAnswer) {
       }
       std::multiset<std::string> printed;
       if (fix.out.rfind("nothing to change", 0) != 0) {
-        for (const std::string& line : grelm_fuzz::split(fix.out, '\n')) {
+        for (const std::string& line : grelm_model::split(fix.out, '\n')) {
           if (!line.empty()) printed.insert(line + "\n");
         }
       }
@@ -218,7 +218,7 @@ TEST(GrelmEntryFix, PrintsEveryChangeOfAnswer) {
 // The program run on a terminal of its own, given `answer` once it asks;
 // what it printed there, and its exit status.
 std::string on_a_terminal(std::vector<std::string> words, const std::string& answer, int* status) {
-  std::vector<std::string> argv = grelm_fuzz::split(GRELM_ENTRY_EMULATOR, '|');
+  std::vector<std::string> argv = grelm_model::split(GRELM_ENTRY_EMULATOR, '|');
   argv.erase(std::remove(argv.begin(), argv.end(), ""), argv.end());
   argv.push_back(GRELM_ENTRY_PROGRAM);
   argv.insert(argv.end(), words.begin(), words.end());
