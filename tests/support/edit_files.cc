@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,12 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::string command = "rm -rf '" + path_ + "'";
   if (!path_.empty() && system(command.c_str()) != 0) ADD_FAILURE() << command;
+}
+
+std::string editor_script(const TempDir& dir, const std::string& body) {
+  std::string path = dir / "editor.sh";
+  if (!put_file(path, "#!/bin/sh\n" + body + "\n") || chmod(path.c_str(), 0755) != 0) return "";
+  return path;
 }
 
 pid_t start_program(const std::vector<std::string>& words) {

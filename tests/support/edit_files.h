@@ -33,6 +33,11 @@ class TempDir {
   std::string path_;
 };
 
+// An executable shell script in `dir` that runs `body` with its first
+// word as $1: an editor for `edit`. Its path, or "" where it could not be
+// written.
+std::string editor_script(const TempDir& dir, const std::string& body);
+
 // The program itself, for the tests that kill it or race copies of it;
 // its standard output goes to /dev/null.
 pid_t start_program(const std::vector<std::string>& words);

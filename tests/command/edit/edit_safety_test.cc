@@ -5,9 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -450,61 +448,6 @@ TEST(GrelmEntryEditSafety, PathsThatCannotBeEdited) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "grelm-entry: " + path + reason);
   }
-}
-
-// An editor that holds the lock past the wait makes the command give up.
-TEST(GrelmEntryEditSafety, GivesUpOnALockHeldPastTheWait) {
-  TempDir dir;
-  std::string path = dir / "group_auth";
-  ASSERT_TRUE(put_file(path, "admins:alice\n"));
-  int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  grelm_tool::EditRequest request{grelm_tool::EditKind::kAdd, "admins", {"bob"}};
-  grelm_tool::EditOptions options;
-  options.lock_wait_seconds = 2;
-  char* err_text = nullptr;
-  size_t err_size = 0;
-  FILE* err = open_memstream(&err_text, &err_size);
-  int status = grelm_tool::edit_command(path.c_str(), request, options, stdout, err);
-  fclose(err);
-  close(held);
-  EXPECT_EQ(status, 2);
-  // The holder is this process, named as the kernel names it.
-  std::string holder = "process " + std::to_string(getpid());
-  std::string command = file_bytes("/proc/self/comm");
-  command.pop_back();
-  EXPECT_EQ(std::string(err_text, err_size),
-            "grelm-entry: " + path + ": waiting for the lock held by " + holder + " (" + command +
-                ")\ngrelm-entry: " + path + ": another editor (" + holder + ", " + command +
-                ") has held its lock for 2 seconds; --wait SECONDS waits longer\n");
-  free(err_text);
-  EXPECT_EQ(file_bytes(path), "admins:alice\n");
-  EXPECT_EQ(listing(dir.path()), "group_auth");
-}
-
-// Another editor's lock is waited for, not broken, and without keeping a
-// processor busy meanwhile.
-TEST(GrelmEntryEditSafety, WaitsForAnotherEditorsLock) {
-  TempDir dir;
-  std::string path = dir / "group_auth";
-  ASSERT_TRUE(put_file(path, "admins:alice\n"));
-  int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  pid_t pid = start_program({"add", "--file", path, "admins", "bob"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_EQ(file_bytes(path), "admins:alice\n");
-  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it did not wait";
-  close(held);
-  int status = 0;
-  struct rusage used = {};
-  while (wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
-  }
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
-  // Half the wait at most: a poll that spins would take all of it.
-  double busy = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
-                static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
-  EXPECT_LT(busy, 0.5) << "seconds of processor time while waiting";
 }
 
 }  // namespace

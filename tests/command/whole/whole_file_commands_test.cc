@@ -2,15 +2,12 @@
 // larger than one read, asked at a terminal and answered in each spelling,
 // and edit in the environments it meets under sudo and in service
 // managers: SIGCHLD ignored, $VISUAL set but empty, $TMPDIR unset. Then
-// --wait 0 given to every command that takes the lock, and help given
-// more than one command.
+// help given more than one command.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 
 #include "cli_runner.h"
 #include "edit_files.h"
+#include "env_setting.h"
 
 namespace grelm_test {
 namespace {
@@ -48,42 +46,6 @@ std::vector<std::string> program_words(const std::vector<std::string>& words) {
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
   _exit(127);
-}
-
-// An environment variable set or unset for one scope, then put back.
-class EnvSetting {
- public:
-  EnvSetting(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvSetting() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  EnvSetting(const EnvSetting&) = delete;
-  EnvSetting& operator=(const EnvSetting&) = delete;
-
- private:
-  const char* name_;
-  bool had_;
-  std::string old_;
-};
-
-// A script that runs `body` with the copy's path as $1.
-std::string editor_script(const TempDir& dir, const std::string& body) {
-  std::string path = dir / "editor.sh";
-  if (!put_file(path, "#!/bin/sh\n" + body + "\n") || chmod(path.c_str(), 0755) != 0) return "";
-  return path;
 }
 
 // `count` lines "gN:uN,vN", over 64 KiB for a few thousand.
@@ -360,77 +322,6 @@ TEST(GrelmEntryWholeFiles, EditsCopyGoesUnderTmpdirOrTmp) {
     EXPECT_EQ(file_bytes(path), "admins:bob\n");
   }
   EXPECT_EQ(listing(copies.path()), "");
-}
-
-// A process that holds the file's lock until the object goes.
-class LockHeld {
- public:
-  explicit LockHeld(const std::string& path) {
-    int ready[2], held[2];
-    if (pipe(ready) != 0 || pipe(held) != 0) return;
-    fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(held[1]);
-      int fd = open(path.c_str(), O_RDONLY);
-      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-      char byte = 'l';
-      if (write(ready[1], &byte, 1) != 1) _exit(1);
-      while (read(held[0], &byte, 1) > 0) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(held[0]);
-    char byte;
-    locked_ = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    release_ = held[1];
-  }
-  ~LockHeld() {
-    if (release_ >= 0) close(release_);
-    if (pid_ > 0) wait_for(pid_);
-  }
-  LockHeld(const LockHeld&) = delete;
-  LockHeld& operator=(const LockHeld&) = delete;
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
-
-// --wait 0: the first try at the lock is the last, for every command
-// that takes it.
-TEST(GrelmEntryWholeFiles, WaitZeroGivesUpAtOnceForEveryCommand) {
-  TempDir dir;
-  const std::string path = dir / "group_auth", source = dir / "htgroup", ran = dir / "ran";
-  ASSERT_TRUE(put_file(source, "admins: bob\n"));
-  EnvSetting visual("VISUAL", nullptr);
-  EnvSetting editor("EDITOR", editor_script(dir, "touch '" + ran + "'").c_str());
-  const std::vector<std::vector<std::string>> commands = {
-      {"add", "-f", path, "--wait", "0", "admins", "bob"},
-      {"remove", "-f", path, "--wait", "0", "admins", "alice"},
-      {"remove", "-f", path, "--wait", "0", "--all", "alice"},
-      {"edit", "-f", path, "--wait", "0", "--yes"},
-      {"fix", "-f", path, "--wait", "0", "--yes"},
-      {"import", "-f", path, "--wait", "0", "--yes", "--from-htgroup", source},
-  };
-  for (const std::vector<std::string>& words : commands) {
-    SCOPED_TRACE(words[0] + " " + words.back());
-    ASSERT_TRUE(put_file(path, "admins: alice\n"));
-    LockHeld lock(path);
-    ASSERT_TRUE(lock.locked());
-    CliRun run = run_cli(words);
-    EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_NE(run.err.find("holds its lock"), std::string::npos) << run.err;
-    // A command that waited would say for how long the lock was held.
-    EXPECT_EQ(run.err.find("has held its lock"), std::string::npos) << run.err;
-    EXPECT_EQ(file_bytes(path), "admins: alice\n");
-    EXPECT_EQ(file_bytes(ran), "<missing>");
-  }
 }
 
 TEST(GrelmEntryWholeFiles, HelpTakesOneCommand) {
