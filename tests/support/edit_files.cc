@@ -75,7 +75,7 @@ std::string editor_script(const TempDir& dir, const std::string& body) {
   return path;
 }
 
-pid_t start_program(const std::vector<std::string>& words) {
+std::vector<std::string> program_words(const std::vector<std::string>& words) {
   std::vector<std::string> all;
   std::string emulator = GRELM_ENTRY_EMULATOR;
   for (size_t at = 0; at < emulator.size();) {
@@ -85,6 +85,11 @@ pid_t start_program(const std::vector<std::string>& words) {
   }
   all.push_back(GRELM_ENTRY_PROGRAM);
   all.insert(all.end(), words.begin(), words.end());
+  return all;
+}
+
+pid_t start_program(const std::vector<std::string>& words) {
+  std::vector<std::string> all = program_words(words);
   std::vector<char*> argv;
   for (std::string& w : all) argv.push_back(w.data());
   argv.push_back(nullptr);

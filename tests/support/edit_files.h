@@ -38,6 +38,10 @@ class TempDir {
 // written.
 std::string editor_script(const TempDir& dir, const std::string& body);
 
+// The words that run the program with `words`: the emulator's first,
+// where the tests run under one.
+std::vector<std::string> program_words(const std::vector<std::string>& words);
+
 // The program itself, for the tests that kill it or race copies of it;
 // its standard output goes to /dev/null.
 pid_t start_program(const std::vector<std::string>& words);

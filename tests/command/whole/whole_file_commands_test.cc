@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -24,20 +23,6 @@
 
 namespace grelm_test {
 namespace {
-
-// The program's words, the emulator's before it where there is one.
-std::vector<std::string> program_words(const std::vector<std::string>& words) {
-  std::vector<std::string> all;
-  std::string emulator = GRELM_ENTRY_EMULATOR;
-  for (size_t at = 0; at < emulator.size();) {
-    size_t end = std::min(emulator.find('|', at), emulator.size());
-    all.push_back(emulator.substr(at, end - at));
-    at = end + 1;
-  }
-  all.push_back(GRELM_ENTRY_PROGRAM);
-  all.insert(all.end(), words.begin(), words.end());
-  return all;
-}
 
 [[noreturn]] void exec_program(const std::vector<std::string>& words) {
   std::vector<std::string> all = program_words(words);

@@ -218,10 +218,7 @@ TEST(GrelmEntryFix, PrintsEveryChangeOfAnswer) {
 // The program run on a terminal of its own, given `answer` once it asks;
 // what it printed there, and its exit status.
 std::string on_a_terminal(std::vector<std::string> words, const std::string& answer, int* status) {
-  std::vector<std::string> argv = grelm_model::split(GRELM_ENTRY_EMULATOR, '|');
-  argv.erase(std::remove(argv.begin(), argv.end(), ""), argv.end());
-  argv.push_back(GRELM_ENTRY_PROGRAM);
-  argv.insert(argv.end(), words.begin(), words.end());
+  std::vector<std::string> argv = program_words(words);
   std::vector<char*> raw;
   for (std::string& w : argv) raw.push_back(w.data());
   raw.push_back(nullptr);
