@@ -14,6 +14,10 @@
 #include "ngx_http_grelm_group.h"
 
 
+static ngx_int_t ngx_http_grelm_group_theirs(ngx_http_request_t *r,
+    ngx_http_handler_pt theirs, const char *which);
+
+
 /* In auth_basic's place: its user, unless the location's is the sign-on's. */
 ngx_int_t
 ngx_http_grelm_group_basic_handler(ngx_http_request_t *r)
@@ -23,13 +27,8 @@ ngx_http_grelm_group_basic_handler(ngx_http_request_t *r)
     ngx_http_grelm_group_main_conf_t  *gmcf;
 
     gmcf = ngx_http_get_module_main_conf(r, ngx_http_grelm_group_module);
+    rc = ngx_http_grelm_group_theirs(r, gmcf->auth_basic, "auth_basic's");
     glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
-
-    if (gmcf->auth_basic == NULL) {
-        return ngx_http_grelm_group_unknown_handler(r, "auth_basic's");
-    }
-
-    rc = gmcf->auth_basic(r);
 
     if (glcf->user != NULL) {
         return rc;
@@ -54,13 +53,8 @@ ngx_http_grelm_group_request_handler(ngx_http_request_t *r)
     ngx_http_grelm_group_main_conf_t  *gmcf;
 
     gmcf = ngx_http_get_module_main_conf(r, ngx_http_grelm_group_module);
+    rc = ngx_http_grelm_group_theirs(r, gmcf->auth_request, "auth_request's");
     glcf = ngx_http_get_module_loc_conf(r, ngx_http_grelm_group_module);
-
-    if (gmcf->auth_request == NULL) {
-        return ngx_http_grelm_group_unknown_handler(r, "auth_request's");
-    }
-
-    rc = gmcf->auth_request(r);
 
     if (glcf->user == NULL) {
         return ngx_http_grelm_group_nameless_approval(r, rc);
@@ -90,4 +84,21 @@ ngx_http_grelm_group_request_handler(ngx_http_request_t *r)
     }
 
     return ngx_http_grelm_group_vouch(r, rc, &user);
+}
+
+
+/*
+ * The handler that one of the module's stands in for, or, where it was
+ * not found, a refusal with its line: its 403 goes on as that handler's
+ * own refusal would, and nothing is called.
+ */
+static ngx_int_t
+ngx_http_grelm_group_theirs(ngx_http_request_t *r,
+    ngx_http_handler_pt theirs, const char *which)
+{
+    if (theirs == NULL) {
+        return ngx_http_grelm_group_unknown_handler(r, which);
+    }
+
+    return theirs(r);
 }
