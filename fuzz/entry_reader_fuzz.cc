@@ -3,13 +3,13 @@
 #include "grelm_entry.h"
 #include "stream_reader_check.h"
 
-using grelm_fuzz::require;
+using grelm_model::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return grelm_fuzz::check_stream_reader(
       data, size,
       [](FILE* stream, const std::string& line) {
-        std::optional<grelm_fuzz::ModelEntry> want = grelm_fuzz::model_entry(line);
+        std::optional<grelm_model::ModelEntry> want = grelm_model::model_entry(line);
         GrelmEntry* got = grelm_entry_get(stream);
         require((got != nullptr) == want.has_value());
         if (got != nullptr) {

@@ -9,7 +9,7 @@
 #include "memory_source.h"
 #include "models.h"
 
-using grelm_fuzz::require;
+using grelm_model::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Each chunk is scanned inside the reader's own heap buffer, so reading
   // past what was read into it is caught.
-  require(grelm_fuzz::scan_in_chunks(file, user, buffer_size) ==
-          grelm_fuzz::model_groups(file, user));
+  require(grelm_model::scan_in_chunks(file, user, buffer_size) ==
+          grelm_model::model_groups(file, user));
   return 0;
 }

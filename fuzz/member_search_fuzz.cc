@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t pieces = 1 + data[1] % 4;
   std::string user(reinterpret_cast<const char*>(data) + 2, user_size);
   std::string text(reinterpret_cast<const char*>(data) + 2 + user_size, size - 2 - user_size);
-  grelm_fuzz::FilterForms forms;
+  grelm_model::FilterForms forms;
   forms.opener_everywhere = (data[1] & 0x04) != 0;
-  grelm_fuzz::require(grelm_fuzz::search_that_disagrees(user, text, pieces, &forms) == nullptr);
+  grelm_model::require(grelm_model::search_that_disagrees(user, text, pieces, &forms) == nullptr);
   return 0;
 }

@@ -22,9 +22,11 @@ int check_stream_reader(const uint8_t* data, size_t size, CheckLine check_line,
   size_t max_read = data[0] % 8 == 0 ? SIZE_MAX : data[0] % 8;
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   grelm_test::StreamPtr stream = grelm_test::stream_of(text, {.max_read = max_read});
-  for (const std::string& line : non_empty_lines(text)) check_line(stream.get(), line);
-  require(reads_nothing(stream.get()));
-  require(feof(stream.get()) && !ferror(stream.get()));
+  for (const std::string& line : grelm_model::non_empty_lines(text)) {
+    check_line(stream.get(), line);
+  }
+  grelm_model::require(reads_nothing(stream.get()));
+  grelm_model::require(feof(stream.get()) && !ferror(stream.get()));
   return 0;
 }
 

@@ -43,15 +43,15 @@ skip() {
   exit 0
 }
 
-# Configures and builds the throwaway consumer project tests/install_consumer
+# Configures and builds the throwaway consumer project tests/packaging/install_consumer
 # in DIR, and checks that find_package took grelm_entry from PACKAGE-DIR (the
 # start of the path it found). Further arguments go to the configure.
 build_cmake_consumer() {  # DIR PACKAGE-DIR CMAKE-ARGS...
   local dir=$1 package_dir=$2
   shift 2
   rm -rf "$dir"
-  cmake -S "$root/tests/install_consumer" -B "$dir" -G Ninja -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
-    -DCONSUMER_SOURCE="$root/tests/c_consumer.c" "$@" &&
+  cmake -S "$root/tests/packaging/install_consumer" -B "$dir" -G Ninja -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+    -DCONSUMER_SOURCE="$root/tests/packaging/c_consumer.c" "$@" &&
     grep -F "grelm_entry_DIR:PATH=$package_dir" "$dir/CMakeCache.txt" &&
     cmake --build "$dir"
 }

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "check/check.h"
 #include "cli/check_command.h"
 #include "cli/edit_command.h"
-#include "cli/editor_command.h"
 #include "cli/fix_command.h"
 #include "cli/groups_command.h"
 #include "cli/help_command.h"
 #include "cli/import_command.h"
+#include "cli/line_edit_commands.h"
 #include "cli/list_command.h"
 #include "cli/list_names.h"
 #include "cli/members_command.h"
@@ -66,7 +67,7 @@ int run_group_edit(const Invocation& call, EditKind kind, const char* name) {
   }
   request.users = std::move(words);
   request.create = call.options.create;
-  return edit_command(call.options.file, std::move(request), edit_options(call.options),
+  return line_edit_command(call.options.file, std::move(request), edit_options(call.options),
                       call.out, call.err);
 }
 
@@ -88,7 +89,7 @@ WholeFileOptions whole_file_options(const CommandOptions& options) {
 
 int run_edit(const Invocation& call) {
   if (!call.words.empty()) return usage_error(call.err, "edit takes no word after it");
-  return editor_command(call.options.file, whole_file_options(call.options), call.out, call.err);
+  return edit_command(call.options.file, whole_file_options(call.options), call.out, call.err);
 }
 
 int run_fix(const Invocation& call) {
@@ -126,7 +127,7 @@ int run_group_change(const Invocation& call, EditKind kind) {
   }
   request.create = call.options.create;
   request.merge = call.options.merge;
-  return edit_command(call.options.file, std::move(request), edit_options(call.options),
+  return line_edit_command(call.options.file, std::move(request), edit_options(call.options),
                       call.out, call.err);
 }
 

@@ -1,33 +1,22 @@
-// The editing commands, `grelm-entry add`, `remove`, `set`, `delete` and
-// `rename`: the group file changed for the users and the group named and
-// for nobody else, and replaced whole.
+// `grelm-entry edit`: the group file changed by hand in the
+// administrator's editor, as vipw does it: locked while the editor runs,
+// edited in a private copy, and written, once the change of every user's
+// answer and the warnings are shown and the administrator agrees, as the
+// other commands write it.
 #ifndef GRELM_TOOLS_CLI_EDIT_COMMAND_H
 #define GRELM_TOOLS_CLI_EDIT_COMMAND_H
 
 #include <cstdio>
 
-#include "edit/edit.h"
-#include "replace/replace.h"
+#include "whole/whole.h"
 
 namespace grelm_tool {
 
-struct EditOptions {
-  bool dry_run = false;           // print the change as a unified diff, write nothing
-  bool break_hard_links = false;  // replace a file that has other names too
-  ReplaceHooks hooks;             // for the tests
-  int lock_wait_seconds = kLockWaitSeconds;
-};
-
-// Runs `request` on the file at `path` (the fixed path when null). Prints
-// one line per change on `out`, PATH:LINE: TEXT, and "nothing to change:
-// ..." for each user that needs none. Returns the exit status: 0 done or
-// nothing to do, 1 refused or a group with no line (why on `err`; nothing
-// written; add and set make the group with `request.create`), 2 when the file
-// cannot be read, written or locked, or changed meanwhile (the path and
-// the reason on `err`; the old file stays), 3 when the new file is in
-// place but a step after that failed (the reason on `err`).
-int edit_command(const char* path, EditRequest request, const EditOptions& options, FILE* out,
-                 FILE* err);
+// Edits the file at `path` (the fixed path when null). Returns the exit
+// status: 0 written or unchanged; 1 the editor failed, or not written
+// (declined, or no terminal and no --yes); 2 or 3 as for `add`. An edit
+// that is not written is kept, and its copy named on `err`.
+int edit_command(const char* path, const WholeFileOptions& options, FILE* out, FILE* err);
 
 }  // namespace grelm_tool
 

@@ -9,9 +9,9 @@ int fix_command(const char* path, const WholeFileOptions& options, FILE* out, FI
   std::string shown = escaped(group_file_path(path));
   WholeFileJob job;
   job.command = "fix";
-  job.path = path;
+  job.file = group_file_path(path);
   job.unchanged = "no line needs a repair";
-  job.make = [&](const EditTarget&, const std::string& old, NewFile* made) {
+  job.make = [&](const std::string&, const std::string& old, NewFile* made) {
     Repaired repaired = repair_file(old);
     for (const RepairNote& note : repaired.notes) {
       fprintf(err, "%s:%zu: note: %s\n", shown.c_str(), note.line, note.text.c_str());

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "cli/whole_file.h"
+#include "whole/whole.h"
 
 namespace grelm_tool {
 

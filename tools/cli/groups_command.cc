@@ -2,14 +2,14 @@
 
 #include <glib.h>
 
+#include "check/check.h"
 #include "cli/group_file_path.h"
-#include "cli/json_lines.h"
-#include "cli/messages.h"
 #include "cli/users_walk.h"
 #include "grelm_entry.h"
 #include "lookup/group_file_source.h"
 #include "read/group_file_lines.h"
 #include "text/escape.h"
+#include "text/json_lines.h"
 
 namespace grelm_tool {
 namespace {

@@ -1,187 +1,21 @@
 #include "cli/import_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
-#include <algorithm>
-#include <map>
-
-#include "cli/messages.h"
-#include "io/retry_interrupted.h"
-#include "lookup/group_file_source.h"
-#include "lookup/group_line.h"
-#include "text/escape.h"
-#include "text/names.h"
+#include "cli/group_file_path.h"
 
 namespace grelm_tool {
-namespace {
-
-// The source may be any file that a mistyped path names, a secret among
-// them: a message quotes at most this much of any word read from it.
-constexpr size_t kShownBytes = 32;
-
-// What a first pass over the source, a chunk at a time, finds before it
-// is read whole: where it holds a NUL byte or a line that the web server
-// does not read, it is refused in memory that does not grow with it.
-struct Scan {
-  int error = 0;        // an errno, or grelm::not_regular_file() of what is there
-  bool has_nul = false;
-  size_t long_line = 0;  // the first line longer than the server reads, or 0
-};
-
-Scan scan_source(int fd) {
-  Scan scan;
-  char chunk[65536];
-  size_t line = 1, length = 0;
-  for (;;) {
-    ssize_t n = grelm::retry_interrupted([&] { return read(fd, chunk, sizeof chunk); });
-    if (n < 0) {
-      scan.error = errno;
-      return scan;
-    }
-    if (n == 0) return scan;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (chunk[i] == '\0') {
-        scan.has_nul = true;
-        return scan;
-      }
-      ++length;
-      if (scan.long_line == 0 && length > kHtgroupLongestLine) scan.long_line = line;
-      if (chunk[i] == '\n') {
-        ++line;
-        length = 0;
-      }
-    }
-  }
-}
-
-// The whole file at `path`, a regular file with no NUL byte, read only
-// once the first pass found it so; `scan` says what that pass found.
-Scan read_source(const char* path, std::string* bytes) {
-  Scan scan;
-  int fd = grelm::retry_interrupted(
-      [&] { return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
-  if (fd < 0) {
-    scan.error = errno;
-    return scan;
-  }
-  struct stat status;
-  if (fstat(fd, &status) != 0) {
-    scan.error = errno;
-  } else if (!S_ISREG(status.st_mode)) {
-    scan.error = grelm::not_regular_file(status.st_mode);
-  } else {
-    scan = scan_source(fd);
-    if (scan.error == 0 && !scan.has_nul && scan.long_line == 0) {
-      if (lseek(fd, 0, SEEK_SET) != 0) {
-        scan.error = errno;
-      } else {
-        scan.error = read_whole(fd, bytes);
-      }
-    }
-  }
-  close(fd);
-  return scan;
-}
-
-// Why the groups cannot be written in this format as they stand, one
-// refusal a line, or none.
-std::vector<std::string> refusals(const std::vector<HtgroupGroup>& groups,
-                                  const std::string& shown) {
-  std::vector<std::string> out;
-  std::map<std::string, std::vector<std::string>, std::less<>> groups_of;
-  std::vector<std::string> users;
-  for (const HtgroupGroup& group : groups) {
-    std::string at = "grelm-entry: " + shown + ":" + std::to_string(group.line) + ": refused: ";
-    if (group.members.empty()) continue;
-    if (std::string why = group_name_refusal(group.name, kShownBytes); !why.empty()) {
-      out.push_back(at + why);
-    }
-    for (const std::string& user : group.members) {
-      if (std::string refused = user_name_refusal(user, kShownBytes); !refused.empty()) {
-        out.push_back(at + refused);
-      }
-      auto [entry, fresh] = groups_of.try_emplace(user);
-      if (fresh) users.push_back(user);
-      entry->second.push_back(group.name);
-    }
-  }
-  for (const std::string& user : users) {
-    const std::vector<std::string>& names = groups_of[user];
-    if (names.size() <= grelm::kMaxGroups) continue;
-    std::string list;
-    for (const std::string& name : names) {
-      list += (list.empty() ? "" : ", ") +
-              (name.size() <= kShownBytes ? listing_word(name) : quoted_prefix(name, kShownBytes));
-    }
-    out.push_back("grelm-entry: " + shown + ": refused: user " + quoted_prefix(user, kShownBytes) +
-                  " would be in " +
-                  std::to_string(names.size()) + " groups (" + list + "); a user on more than " +
-                  std::to_string(grelm::kMaxGroups) + " lines gets no groups at all");
-  }
-  return out;
-}
-
-}  // namespace
 
 int import_command(const char* path, const char* from, const WholeFileOptions& options, FILE* out,
                    FILE* err) {
-  std::string source;
-  Scan scan = read_source(from, &source);
-  if (scan.error != 0) return cannot_read(err, from, scan.error);
-  std::string shown = escaped(from);
-  // Checked again once read whole: the file may have changed between.
-  if (scan.has_nul || source.find('\0') != std::string::npos) {
-    fprintf(err, "grelm-entry: %s: refused: it holds a NUL byte, so it is no text file\n",
-            shown.c_str());
-    return 1;
-  }
-  if (size_t line = scan.long_line != 0 ? scan.long_line : first_line_too_long(source);
-      line != 0) {
-    // Converted, its groups and all after it would give what the server
-    // never gave.
-    fprintf(err,
-            "grelm-entry: %s:%zu: refused: the line is longer than the web server reads (%zu "
-            "bytes with its line feed), so it stops reading the file there\n",
-            shown.c_str(), line, kHtgroupLongestLine);
-    return 1;
-  }
-  std::vector<HtgroupGroup> groups = read_htgroup(source);
-  if (std::vector<std::string> refused = refusals(groups, shown); !refused.empty()) {
-    for (const std::string& why : refused) fprintf(err, "%s\n", why.c_str());
-    return 1;
-  }
-  // Nothing to write but an empty file: no group file, or no file of
-  // this format either (a key, a password file), is taken for one.
-  if (std::none_of(groups.begin(), groups.end(),
-                   [](const HtgroupGroup& group) { return !group.members.empty(); })) {
-    fprintf(err, "grelm-entry: %s: refused: it lists no group with a member, so there is "
-            "nothing to import\n", shown.c_str());
-    return 1;
-  }
-  // A few named, then counted: a file that is no group file at all (a
-  // key, say) would otherwise be shown a line at a time.
-  constexpr size_t kNamedNotes = 3;
-  size_t memberless = 0;
-  for (const HtgroupGroup& group : groups) {
-    if (!group.members.empty()) continue;
-    if (++memberless <= kNamedNotes) {
-      fprintf(err, "%s:%zu: note: group %s lists nobody, so it is left out\n", shown.c_str(),
-              group.line, quoted_prefix(group.name, kShownBytes).c_str());
-    }
-  }
-  if (memberless > kNamedNotes) {
-    fprintf(err, "%s: note: %zu more groups list nobody, so they are left out\n", shown.c_str(),
-            memberless - kNamedNotes);
-  }
+  std::string converted;
+  if (int status = read_htgroup_source(from, err, &converted); status >= 0) return status;
   WholeFileJob job;
   job.command = "import";
-  job.path = path;
+  job.file = group_file_path(path);
   job.needs_file = false;
   job.unchanged = "the file already holds these groups";
-  std::string converted = as_group_file(groups);
-  job.make = [&](const EditTarget&, const std::string&, NewFile* made) {
+  job.make = [&](const std::string&, const std::string&, NewFile* made) {
     made->bytes = converted;
     return -1;
   };

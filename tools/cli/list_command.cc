@@ -1,10 +1,10 @@
 #include "cli/list_command.h"
 
+#include "check/check.h"
 #include "cli/group_counts.h"
 #include "cli/group_file_path.h"
-#include "cli/json_lines.h"
-#include "cli/messages.h"
 #include "text/escape.h"
+#include "text/json_lines.h"
 
 namespace grelm_tool {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "check/check.h"
 #include "cli/group_file_path.h"
-#include "cli/messages.h"
 #include "read/group_file_lines.h"
 #include "text/escape.h"
 

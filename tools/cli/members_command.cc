@@ -1,10 +1,10 @@
 #include "cli/members_command.h"
 
+#include "check/check.h"
 #include "cli/group_file_path.h"
-#include "cli/json_lines.h"
 #include "cli/members_walk.h"
-#include "cli/messages.h"
 #include "text/escape.h"
+#include "text/json_lines.h"
 
 namespace grelm_tool {
 

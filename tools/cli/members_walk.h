@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/counted_members.h"
+#include "check/check.h"
 
 namespace grelm_tool {
 

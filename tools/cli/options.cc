@@ -1,10 +1,13 @@
 #include "cli/options.h"
 
+#include "grelm_group_file_path.h"
+
 namespace grelm_tool {
 namespace {
 
 const OptionText kOptionTexts[] = {
-    {0, "--file", "  -f, --file=PATH  use PATH instead of /etc/apache2/group_auth\n"},
+    // The path the build was given, which the lookup reads.
+    {0, "--file", "  -f, --file=PATH  use PATH instead of " GRELM_GROUP_FILE_PATH "\n"},
     {kDryRunOption, "--dry-run",
      "  -n, --dry-run    print the change as a unified diff and write nothing\n"},
     {kAllOption, "--all", "  -a, --all        remove: off every line of the file\n"},

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/near_misses.h"
+#include "check/check.h"
 
 namespace grelm_tool {
 

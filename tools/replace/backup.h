@@ -9,14 +9,12 @@
 
 #include <string>
 
+#include "replace/backup_name.h"
 #include "replace/fault.h"
 #include "replace/locked_file.h"
 #include "replace/target.h"
 
 namespace grelm_tool {
-
-// The backup's name for a file named `base`.
-inline std::string backup_name(const std::string& base) { return base + "-"; }
 
 // Makes the backup of the file that `file` locked, in the directory that
 // it holds open: linked under a temporary name, checked to be that file

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "replace/fault.h"
+#include "replace/replace_options.h"
 #include "replace/target.h"
 
 namespace grelm_tool {
@@ -33,9 +34,6 @@ class LockedFile {
   int dir_fd_ = -1;
   struct stat status_ = {};
 };
-
-// How long an editor waits for another one to finish.
-inline constexpr int kLockWaitSeconds = 30;
 
 // Opens the target and locks it, waiting up to `wait_seconds`; an editor
 // that replaced it meanwhile leaves the lock on the old file, so the new

@@ -1,16 +1,14 @@
-// Replacing the group file whole, by rename, under a lock: what the
-// editing commands call, in the order they call it. resolve_target()
-// follows the path's links to the file to replace; lock_target() opens
-// and locks it (LockedFile); a TempFile is created beside it, written,
-// and committed, which keeps the old file as its backup (backup.h), or
-// rolled back. Every step reports a Fault.
+// Replacing the group file whole, by rename, under a lock, as every
+// command that writes it does: replacement.h is the road and what a
+// command hands it; fault_report.h how a fault reads; backup_name.h where
+// the old file is kept. The steps of the road (parts.h) are its own.
 #ifndef GRELM_TOOLS_REPLACE_REPLACE_H
 #define GRELM_TOOLS_REPLACE_REPLACE_H
 
-#include "replace/backup.h"
+#include "replace/backup_name.h"
 #include "replace/fault.h"
-#include "replace/locked_file.h"
-#include "replace/target.h"
-#include "replace/temp_file.h"
+#include "replace/fault_report.h"
+#include "replace/replace_options.h"
+#include "replace/replacement.h"
 
 #endif  // GRELM_TOOLS_REPLACE_REPLACE_H

@@ -16,15 +16,10 @@
 
 #include "replace/fault.h"
 #include "replace/locked_file.h"
+#include "replace/replace_options.h"
 #include "replace/target.h"
 
 namespace grelm_tool {
-
-// For the tests: moments at which to make a hand edit.
-struct ReplaceHooks {
-  std::function<void()> before_checks;  // the new file complete
-  std::function<void()> before_swap;    // the checks passed, the backup made
-};
 
 // The name of the temporary file for `base`: a dot, `base` cut to fit,
 // ".grelm-entry-" and six random characters, at most `name_max` bytes.

@@ -44,7 +44,7 @@ class KeysIgnored {
 
 }  // namespace
 
-std::string editor_command() {
+std::string chosen_editor() {
   for (const char* name : {"VISUAL", "EDITOR"}) {
     const char* value = getenv(name);
     if (value != nullptr && value[0] != '\0') return value;

@@ -11,7 +11,7 @@
 namespace grelm_tool {
 
 // The editor's command, as the environment gives it.
-std::string editor_command();
+std::string chosen_editor();
 
 struct EditorRun {
   int error = 0;   // errno where it could not be started or waited for
