@@ -10,9 +10,10 @@
 
 namespace grelm_tool {
 
-int check_command(const char* path, const char* reader, bool json, FILE* out, FILE* err) {
+int check_command(const char* path, const char* reader, bool json, bool verbose, FILE* out,
+                  FILE* err) {
   const char* file = group_file_path(path);
-  CheckReport report = check_group_file(file, reader);
+  CheckReport report = check_group_file(file, reader, verbose || json);
   if (report.error != 0) return cannot_read(err, file, report.error);
   if (std::string wider = wider_backup(file); !wider.empty()) {
     report.findings.insert(report.findings.begin(), {0, true, std::move(wider)});

@@ -19,6 +19,8 @@ inline constexpr unsigned kJsonOption = 1u << 6;
 inline constexpr unsigned kReaderOption = 1u << 7;
 inline constexpr unsigned kWaitOption = 1u << 8;
 inline constexpr unsigned kFromHtgroupOption = 1u << 9;
+inline constexpr unsigned kVerboseOption = 1u << 10;
+inline constexpr unsigned kNamesOption = 1u << 11;
 
 struct CommandOptions {
   const char* file = nullptr;  // --file; null for the fixed path
@@ -32,6 +34,8 @@ struct CommandOptions {
   std::string reader = "www-data";  // --reader: the web server's user
   int wait_seconds = -1;            // --wait; negative for the default
   std::string from_htgroup;         // --from-htgroup FILE
+  bool verbose = false;             // check: every line of a long list
+  const char* names = nullptr;      // list --names PREFIX; null without
 };
 
 // An option as the refusal of a misplaced one names it and as help
