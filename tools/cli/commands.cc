@@ -21,6 +21,10 @@ EditOptions edit_options(const CommandOptions& options) {
   edit.dry_run = options.dry_run;
   edit.break_hard_links = options.break_hard_links;
   if (options.wait_seconds >= 0) edit.lock_wait_seconds = options.wait_seconds;
+  edit.json = options.json;
+  edit.diff = options.diff;
+  edit.exit_code = options.exit_code;
+  edit.absent_ok = options.absent_ok;
   return edit;
 }
 
@@ -79,6 +83,9 @@ WholeFileOptions whole_file_options(const CommandOptions& options) {
   whole.dry_run = options.dry_run;
   whole.break_hard_links = options.break_hard_links;
   if (options.wait_seconds >= 0) whole.lock_wait_seconds = options.wait_seconds;
+  whole.json = options.json;
+  whole.diff = options.diff;
+  whole.exit_code = options.exit_code;
   return whole;
 }
 
@@ -139,6 +146,8 @@ int run_help(const Invocation& call) {
 
 constexpr unsigned kEditOptions = kDryRunOption | kBreakHardLinksOption | kWaitOption;
 constexpr unsigned kWholeFileOptions = kYesOption | kBreakHardLinksOption | kWaitOption;
+// What a program that drives the editing commands reads.
+constexpr unsigned kResultOptions = kJsonOption | kDiffOption | kExitCodeOption;
 
 const Command kCommands[] = {
     {"groups", "USER...", "grelm-entry groups [--file PATH] [--json] USER...\n",
@@ -186,7 +195,7 @@ const Command kCommands[] = {
      "GROUP with no line is refused as a typo unless --create makes it.\n"
      "\n"
      "Example: grelm-entry add admins alice\n",
-     kEditOptions | kCreateOption, run_add},
+     kEditOptions | kResultOptions | kCreateOption, run_add},
     {"remove", "GROUP USER... | --all USER...",
      "grelm-entry remove [--file PATH] [--dry-run] GROUP USER...\n"
      "grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
@@ -195,7 +204,7 @@ const Command kCommands[] = {
      "file; a line left with no member goes. Prints one line per change.\n"
      "\n"
      "Example: grelm-entry remove --all mallory\n",
-     kEditOptions | kAllOption, run_remove},
+     kEditOptions | kResultOptions | kAbsentOkOption | kAllOption, run_remove},
     {"set", "GROUP [USER...]",
      "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]\n",
      "make the USERs GROUP's only members, on one line",
@@ -204,13 +213,13 @@ const Command kCommands[] = {
      "line is refused as a typo unless --create makes it.\n"
      "\n"
      "Example: grelm-entry set admins alice bob\n",
-     kEditOptions | kCreateOption, run_set},
+     kEditOptions | kResultOptions | kCreateOption, run_set},
     {"delete", "GROUP", "grelm-entry delete [--file PATH] [--dry-run] GROUP\n",
      "remove every line of GROUP",
      "Removes every line of GROUP, so that the lookup gives it to nobody.\n"
      "\n"
      "Example: grelm-entry delete interns\n",
-     kEditOptions, run_delete},
+     kEditOptions | kResultOptions | kAbsentOkOption, run_delete},
     {"rename", "GROUP NEW", "grelm-entry rename [--file PATH] [--dry-run] [--merge] GROUP NEW\n",
      "rename every line of GROUP to NEW",
      "Renames every line of GROUP to NEW, where it stands. Refused when NEW has lines\n"
@@ -218,7 +227,7 @@ const Command kCommands[] = {
      "renamed lines, rather than given NEW twice.\n"
      "\n"
      "Example: grelm-entry rename webadmins admins\n",
-     kEditOptions | kMergeOption, run_rename},
+     kEditOptions | kResultOptions | kMergeOption, run_rename},
     {"edit", "", "grelm-entry edit [--file PATH] [--yes]\n",
      "change the file in an editor, as vipw does",
      "Locks the file, so that other editors wait, and opens a private copy of it in\n"
@@ -239,7 +248,7 @@ const Command kCommands[] = {
      "note.\n"
      "\n"
      "Example: grelm-entry fix --dry-run\n",
-     kWholeFileOptions | kDryRunOption, run_fix},
+     kWholeFileOptions | kResultOptions | kDryRunOption, run_fix},
     {"import", "--from-htgroup FILE",
      "grelm-entry import [--file PATH] [--dry-run] [--yes] --from-htgroup FILE\n",
      "replace the file with FILE, a group file of the blank-separated kind",
@@ -250,7 +259,8 @@ const Command kCommands[] = {
      "be in more than four groups, or a name could never match as written.\n"
      "\n"
      "Example: grelm-entry import --from-htgroup /etc/httpd/groups\n",
-     kWholeFileOptions | kDryRunOption | kFromHtgroupOption, run_import},
+     kWholeFileOptions | kResultOptions | kDryRunOption | kFromHtgroupOption,
+     run_import},
     {"help", "[COMMAND]", "grelm-entry help [COMMAND]\n", "this help, or what COMMAND does",
      "Prints the list of commands, or what COMMAND does, with an example.\n"
      "\n"

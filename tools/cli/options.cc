@@ -33,6 +33,13 @@ const OptionText kOptionTexts[] = {
     {kFromHtgroupOption, "--from-htgroup",
      "  --from-htgroup=FILE\n"
      "                   import: the file to convert\n"},
+    {kDiffOption, "--diff",
+     "  --diff           after the edit, print the unified diff of what was written\n"},
+    {kExitCodeOption, "--exit-code",
+     "  --exit-code      exit 4 where a dry run would change something\n"},
+    {kAbsentOkOption, "--absent-ok",
+     "  --absent-ok      remove, delete: no line for the group, or no file, is\n"
+     "                   nothing to change\n"},
     {0, "--help", "  -h, --help       show this help and exit\n"},
     {0, "--version", "  -V, --version    show the version and exit\n"},
 };

@@ -19,6 +19,10 @@ inline constexpr unsigned kJsonOption = 1u << 6;
 inline constexpr unsigned kReaderOption = 1u << 7;
 inline constexpr unsigned kWaitOption = 1u << 8;
 inline constexpr unsigned kFromHtgroupOption = 1u << 9;
+// The editing commands' results a program reads.
+inline constexpr unsigned kDiffOption = 1u << 20;
+inline constexpr unsigned kExitCodeOption = 1u << 21;
+inline constexpr unsigned kAbsentOkOption = 1u << 22;
 
 struct CommandOptions {
   const char* file = nullptr;  // --file; null for the fixed path
@@ -32,6 +36,9 @@ struct CommandOptions {
   std::string reader = "www-data";  // --reader: the web server's user
   int wait_seconds = -1;            // --wait; negative for the default
   std::string from_htgroup;         // --from-htgroup FILE
+  bool diff = false;                // --diff
+  bool exit_code = false;           // --exit-code
+  bool absent_ok = false;           // --absent-ok
 };
 
 // An option as the refusal of a misplaced one names it and as help

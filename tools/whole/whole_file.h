@@ -22,6 +22,9 @@ struct WholeFileOptions {
   bool dry_run = false;  // print the diff, write nothing
   bool break_hard_links = false;
   int lock_wait_seconds = kLockWaitSeconds;
+  bool json = false;       // JSON Lines on `out` in place of the text
+  bool diff = false;       // after writing, the diff on `out`
+  bool exit_code = false;  // a dry run that would change something ends kWouldChangeStatus
 };
 
 // The new file, as a command makes it from the old.
