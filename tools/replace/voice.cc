@@ -91,6 +91,19 @@ int Voice::error(const char* code, std::string_view text, int status, std::strin
   return status;
 }
 
+int Voice::error_at(const char* code, size_t line, std::string_view text, int status) {
+  if (line == 0) return error(code, text, status);
+  if (!json_) {
+    fprintf(err_, "grelm-entry: %s:%zu: %.*s\n", shown_.c_str(), line,
+            static_cast<int>(text.size()), text.data());
+    return status;
+  }
+  JsonLine object;
+  object.string("type", "error").string("code", code).string("file", file_);
+  object.number("line", static_cast<int64_t>(line)).string("text", text).print(out_);
+  return status;
+}
+
 int Voice::fault(const Fault& fault) {
   if (!json_) return report_fault(err_, file_, fault);
   std::string text = fault.what;

@@ -42,6 +42,9 @@ class Voice {
   // returns `status`. `group` and `closest` go in the object where given.
   int error(const char* code, std::string_view text, int status, std::string_view group = {},
             const std::vector<std::string>& closest = {});
+  // The same about one line: "grelm-entry: PATH:LINE: TEXT", or with
+  // "line" in the object; `line` 0 is the file as a whole.
+  int error_at(const char* code, size_t line, std::string_view text, int status);
   // A fault of a step, in the words of report_fault(); returns its status.
   int fault(const Fault& fault);
   // The closing object, JSON alone: whether the file was written, whether

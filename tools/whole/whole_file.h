@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "replace/replace.h"
@@ -31,6 +32,9 @@ struct WholeFileOptions {
 struct NewFile {
   std::string bytes;
   std::vector<DiffStep> steps;  // for the diff; empty: the common ends kept
+  // What the command notes of the old file's lines as it makes the new:
+  // "PATH:LINE: note: TEXT", told before the change.
+  std::vector<std::pair<size_t, std::string>> notes;
 };
 
 struct WholeFileJob {
