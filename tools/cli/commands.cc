@@ -144,10 +144,11 @@ int run_help(const Invocation& call) {
   return help_command(call.words.empty() ? nullptr : call.words[0].c_str(), call.out, call.err);
 }
 
-constexpr unsigned kEditOptions = kDryRunOption | kBreakHardLinksOption | kWaitOption;
-constexpr unsigned kWholeFileOptions = kYesOption | kBreakHardLinksOption | kWaitOption;
 // What a program that drives the editing commands reads.
 constexpr unsigned kResultOptions = kJsonOption | kDiffOption | kExitCodeOption;
+constexpr unsigned kEditOptions =
+    kDryRunOption | kBreakHardLinksOption | kWaitOption | kResultOptions;
+constexpr unsigned kWholeFileOptions = kYesOption | kBreakHardLinksOption | kWaitOption;
 
 const Command kCommands[] = {
     {"groups", "USER...", "grelm-entry groups [--file PATH] [--json] USER...\n",
@@ -195,7 +196,7 @@ const Command kCommands[] = {
      "GROUP with no line is refused as a typo unless --create makes it.\n"
      "\n"
      "Example: grelm-entry add admins alice\n",
-     kEditOptions | kResultOptions | kCreateOption, run_add},
+     kEditOptions | kCreateOption, run_add},
     {"remove", "GROUP USER... | --all USER...",
      "grelm-entry remove [--file PATH] [--dry-run] GROUP USER...\n"
      "grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
@@ -204,7 +205,7 @@ const Command kCommands[] = {
      "file; a line left with no member goes. Prints one line per change.\n"
      "\n"
      "Example: grelm-entry remove --all mallory\n",
-     kEditOptions | kResultOptions | kAbsentOkOption | kAllOption, run_remove},
+     kEditOptions | kAllOption | kAbsentOkOption, run_remove},
     {"set", "GROUP [USER...]",
      "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]\n",
      "make the USERs GROUP's only members, on one line",
@@ -213,13 +214,13 @@ const Command kCommands[] = {
      "line is refused as a typo unless --create makes it.\n"
      "\n"
      "Example: grelm-entry set admins alice bob\n",
-     kEditOptions | kResultOptions | kCreateOption, run_set},
+     kEditOptions | kCreateOption, run_set},
     {"delete", "GROUP", "grelm-entry delete [--file PATH] [--dry-run] GROUP\n",
      "remove every line of GROUP",
      "Removes every line of GROUP, so that the lookup gives it to nobody.\n"
      "\n"
      "Example: grelm-entry delete interns\n",
-     kEditOptions | kResultOptions | kAbsentOkOption, run_delete},
+     kEditOptions | kAbsentOkOption, run_delete},
     {"rename", "GROUP NEW", "grelm-entry rename [--file PATH] [--dry-run] [--merge] GROUP NEW\n",
      "rename every line of GROUP to NEW",
      "Renames every line of GROUP to NEW, where it stands. Refused when NEW has lines\n"
@@ -227,7 +228,7 @@ const Command kCommands[] = {
      "renamed lines, rather than given NEW twice.\n"
      "\n"
      "Example: grelm-entry rename webadmins admins\n",
-     kEditOptions | kResultOptions | kMergeOption, run_rename},
+     kEditOptions | kMergeOption, run_rename},
     {"edit", "", "grelm-entry edit [--file PATH] [--yes]\n",
      "change the file in an editor, as vipw does",
      "Locks the file, so that other editors wait, and opens a private copy of it in\n"

@@ -23,8 +23,8 @@ const OptionText kOptionTexts[] = {
      "  --merge          rename: onto a group that has lines already, each user\n"
      "                   in it once\n"},
     {kJsonOption, "--json",
-     "  --json           print JSON Lines, one object per user, group or diagnostic,\n"
-     "                   all on standard output\n"},
+     "  --json           print JSON Lines, one object per user, group, change or\n"
+     "                   diagnostic, all on standard output\n"},
     {kReaderOption, "--reader",
      "  --reader=USER    check: the web server's user, who must be able to read\n"
      "                   the file (default www-data)\n"},
