@@ -200,8 +200,10 @@ const Command kCommands[] = {
      "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]\n",
      "make the USERs GROUP's only members, on one line",
      "Makes the USERs GROUP's members and nobody else, on one line where the group's\n"
-     "first line stands; its other lines go. With no USER, as delete. A GROUP with no\n"
-     "line is refused as a typo unless --create makes it.\n"
+     "first line stands; its other lines go. The members kept keep their order and\n"
+     "new ones follow, so the same members in another order change nothing. With no\n"
+     "USER, as delete. A GROUP with no line is refused as a typo unless --create\n"
+     "makes it.\n"
      "\n"
      "Example: grelm-entry set admins alice bob\n",
      kEditOptions | kCreateOption, run_set},
