@@ -63,6 +63,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   gchar* reader = nullptr;
   gchar* wait = nullptr;
   gchar* from_htgroup = nullptr;
+  gchar *mode = nullptr, *owner = nullptr, *group = nullptr;
   gboolean help = FALSE, version = FALSE, dry_run = FALSE, all = FALSE, break_links = FALSE,
            yes = FALSE, create = FALSE, merge = FALSE, json = FALSE;
   const GOptionEntry entries[] = {
@@ -77,6 +78,9 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
       {"reader", 0, 0, G_OPTION_ARG_STRING, &reader, "the web server's user", "USER"},
       {"wait", 0, 0, G_OPTION_ARG_STRING, &wait, "wait for the lock", "SECONDS"},
       {"from-htgroup", 0, 0, G_OPTION_ARG_FILENAME, &from_htgroup, "convert FILE", "FILE"},
+      {"mode", 0, 0, G_OPTION_ARG_STRING, &mode, "a new file's mode", "MODE"},
+      {"owner", 0, 0, G_OPTION_ARG_STRING, &owner, "a new file's owner", "USER"},
+      {"group", 0, 0, G_OPTION_ARG_STRING, &group, "a new file's group", "GROUP"},
       {"help", 'h', 0, G_OPTION_ARG_NONE, &help, "show help", nullptr},
       {"version", 'V', 0, G_OPTION_ARG_NONE, &version, "show the version", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
@@ -111,11 +115,15 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   options.json = json;
   if (reader != nullptr) options.reader = reader;
   if (from_htgroup != nullptr) options.from_htgroup = from_htgroup;
+  options.mode = mode;
+  options.owner = owner;
+  options.group = group;
   unsigned given = (dry_run ? kDryRunOption : 0) | (all ? kAllOption : 0) |
                    (break_links ? kBreakHardLinksOption : 0) | (yes ? kYesOption : 0) |
                    (create ? kCreateOption : 0) | (merge ? kMergeOption : 0) |
                    (json ? kJsonOption : 0) | (reader ? kReaderOption : 0) |
-                   (wait ? kWaitOption : 0) | (from_htgroup ? kFromHtgroupOption : 0);
+                   (wait ? kWaitOption : 0) | (from_htgroup ? kFromHtgroupOption : 0) |
+                   (mode || owner || group ? kNewFileOptions : 0);
   const Command* command = parsed_ok && count >= 2 ? find_command(parsed[1]) : nullptr;
   int status;
   if (!parsed_ok) {
@@ -143,6 +151,9 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   g_free(reader);
   g_free(wait);
   g_free(from_htgroup);
+  g_free(mode);
+  g_free(owner);
+  g_free(group);
   return status;
 }
 

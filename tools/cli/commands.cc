@@ -12,6 +12,7 @@
 #include "cli/line_edit_commands.h"
 #include "cli/list_command.h"
 #include "cli/members_command.h"
+#include "cli/new_file_options.h"
 
 namespace grelm_tool {
 namespace {
@@ -62,8 +63,11 @@ int run_group_edit(const Invocation& call, EditKind kind, const char* name) {
   }
   request.users = std::move(words);
   request.create = call.options.create;
-  return line_edit_command(call.options.file, std::move(request), edit_options(call.options),
-                      call.out, call.err);
+  EditOptions options = edit_options(call.options);
+  if (std::string why = read_new_file_access(call.options, &options.new_file); !why.empty()) {
+    return usage_error(call.err, why);
+  }
+  return line_edit_command(call.options.file, std::move(request), options, call.out, call.err);
 }
 
 int run_add(const Invocation& call) { return run_group_edit(call, EditKind::kAdd, "add"); }
@@ -122,8 +126,11 @@ int run_group_change(const Invocation& call, EditKind kind) {
   }
   request.create = call.options.create;
   request.merge = call.options.merge;
-  return line_edit_command(call.options.file, std::move(request), edit_options(call.options),
-                      call.out, call.err);
+  EditOptions options = edit_options(call.options);
+  if (std::string why = read_new_file_access(call.options, &options.new_file); !why.empty()) {
+    return usage_error(call.err, why);
+  }
+  return line_edit_command(call.options.file, std::move(request), options, call.out, call.err);
 }
 
 int run_set(const Invocation& call) { return run_group_change(call, EditKind::kSet); }
@@ -183,10 +190,11 @@ const Command kCommands[] = {
      "put each USER in GROUP",
      "Puts each USER in GROUP, on the group's first line that can take a member, and\n"
      "changes nobody else's groups. Prints one line per change, PATH:LINE: TEXT. A\n"
-     "GROUP with no line is refused as a typo unless --create makes it.\n"
+     "GROUP with no line is refused as a typo unless --create makes it; a file that\n"
+     "--create makes has --mode, --owner and --group, if given, from its first moment.\n"
      "\n"
      "Example: grelm-entry add admins alice\n",
-     kEditOptions | kCreateOption, run_add},
+     kEditOptions | kCreateOption | kNewFileOptions, run_add},
     {"remove", "GROUP USER... | --all USER...",
      "grelm-entry remove [--file PATH] [--dry-run] GROUP USER...\n"
      "grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
@@ -203,10 +211,10 @@ const Command kCommands[] = {
      "first line stands; its other lines go. The members kept keep their order and\n"
      "new ones follow, so the same members in another order change nothing. With no\n"
      "USER, as delete. A GROUP with no line is refused as a typo unless --create\n"
-     "makes it.\n"
+     "makes it, and the file with it, with --mode, --owner and --group if given.\n"
      "\n"
      "Example: grelm-entry set admins alice bob\n",
-     kEditOptions | kCreateOption, run_set},
+     kEditOptions | kCreateOption | kNewFileOptions, run_set},
     {"delete", "GROUP", "grelm-entry delete [--file PATH] [--dry-run] GROUP\n",
      "remove every line of GROUP",
      "Removes every line of GROUP, so that the lookup gives it to nobody.\n"

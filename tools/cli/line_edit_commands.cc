@@ -193,6 +193,7 @@ int line_edit_command(const char* path, EditRequest request, const EditOptions& 
   replace.lock_wait_seconds = options.lock_wait_seconds;
   replace.break_hard_links = options.break_hard_links;
   replace.hooks = options.hooks;
+  replace.new_file = options.new_file;
   EditReplacement edit(file, request, options, out, err);
   return replace_group_file(file, &edit, replace, err);
 }

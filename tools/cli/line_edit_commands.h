@@ -16,6 +16,7 @@ struct EditOptions {
   bool break_hard_links = false;  // replace a file that has other names too
   ReplaceHooks hooks;             // for the tests
   int lock_wait_seconds = kLockWaitSeconds;
+  NewFileAccess new_file;  // where the file is missing and --create makes it
 };
 
 // Runs `request` on the file at `path` (the fixed path when null). Prints

@@ -33,6 +33,13 @@ const OptionText kOptionTexts[] = {
     {kFromHtgroupOption, "--from-htgroup",
      "  --from-htgroup=FILE\n"
      "                   import: the file to convert\n"},
+    {kNewFileOptions, "--mode",
+     "  --mode=MODE      add, set: with --create, a new file's octal mode (default\n"
+     "                   0644); no set-id, sticky or world-writable bits\n"},
+    {kNewFileOptions, "--owner",
+     "  --owner=USER     add, set: with --create, a new file's owner\n"},
+    {kNewFileOptions, "--group",
+     "  --group=GROUP    add, set: with --create, a new file's group\n"},
     {0, "--help", "  -h, --help       show this help and exit\n"},
     {0, "--version", "  -V, --version    show the version and exit\n"},
 };

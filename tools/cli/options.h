@@ -19,6 +19,8 @@ inline constexpr unsigned kJsonOption = 1u << 6;
 inline constexpr unsigned kReaderOption = 1u << 7;
 inline constexpr unsigned kWaitOption = 1u << 8;
 inline constexpr unsigned kFromHtgroupOption = 1u << 9;
+// What a file that --create makes is born with.
+inline constexpr unsigned kNewFileOptions = 1u << 10;
 
 struct CommandOptions {
   const char* file = nullptr;  // --file; null for the fixed path
@@ -32,6 +34,10 @@ struct CommandOptions {
   std::string reader = "www-data";  // --reader: the web server's user
   int wait_seconds = -1;            // --wait; negative for the default
   std::string from_htgroup;         // --from-htgroup FILE
+  // --mode, --owner, --group, as given; null where not.
+  const char* mode = nullptr;
+  const char* owner = nullptr;
+  const char* group = nullptr;
 };
 
 // An option as the refusal of a misplaced one names it and as help

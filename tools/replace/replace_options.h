@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "replace/new_file_access.h"
+
 namespace grelm_tool {
 
 // For the tests: moments at which to make a hand edit.
@@ -21,6 +23,7 @@ struct ReplaceOptions {
   int lock_wait_seconds = kLockWaitSeconds;
   bool break_hard_links = false;  // replace a file that has other names too
   ReplaceHooks hooks;
+  NewFileAccess new_file;  // where the file is missing and the command creates it
 };
 
 }  // namespace grelm_tool

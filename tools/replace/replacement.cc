@@ -35,6 +35,7 @@ std::optional<int> replace_once(const char* file, Replacement* job, const Replac
   if (!hard_links_allow(target, locked, options.break_hard_links, escaped(file), err)) return 1;
   if (int status = job->agreed(); status != 0) return status;
   TempFile temp;
+  temp.set_new_file_access(options.new_file);
   Fault created = temp.create(target, locked);
   report_stale_removed(err, file, temp.take_stale_removed());
   if (created.failed()) return report_fault(err, file, created);

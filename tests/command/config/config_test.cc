@@ -2,11 +2,17 @@
 // commands: set's order, a new file's access, check as a validator, the
 // audit note, and the one-line answers to a mistyped command line.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli_runner.h"
+#include "edit_files.h"
 
 namespace grelm_test {
 namespace {
@@ -40,6 +46,149 @@ TEST(SetOrder, KeepsTheOrderOfTheMembersItKeeps) {
     EXPECT_EQ(run.status, 0) << c.before << run.err;
     EXPECT_EQ(file_bytes(file.path()), c.after) << c.before;
     EXPECT_EQ(run.out, with_path(c.out, file.path(), '%')) << c.before;
+  }
+}
+
+struct NewFileCase {
+  std::vector<std::string> options;
+  mode_t mode;
+  uid_t owner;  // -1: the user who runs the tests
+  gid_t group;  // -1: the directory's group (the creator's, in /tmp)
+};
+
+TEST(NewFile, IsBornWithTheModeOwnerAndGroupGiven) {
+  const NewFileCase cases[] = {
+      {{}, 0644, static_cast<uid_t>(-1), static_cast<gid_t>(-1)},
+      {{"--mode", "0640"}, 0640, static_cast<uid_t>(-1), static_cast<gid_t>(-1)},
+      {{"--mode=440", "--owner", "nobody", "--group", "daemon"}, 0440, 65534, 1},
+      {{"--owner=4242", "--group=4343", "--mode", "0604"}, 0604, 4242, 4343},
+  };
+  for (const NewFileCase& c : cases) {
+    bool chown = c.owner != static_cast<uid_t>(-1) || c.group != static_cast<gid_t>(-1);
+    if (chown && geteuid() != 0) continue;  // only root gives a file away
+    TempDir dir;
+    std::string path = dir / "group_auth";
+    for (const char* command : {"add", "set"}) {
+      unlink(path.c_str());
+      std::vector<std::string> words = {command, "--create", "-f", path};
+      words.insert(words.end(), c.options.begin(), c.options.end());
+      words.insert(words.end(), {"admins", "alice"});
+      CliRun run = run_cli(words);
+      ASSERT_EQ(run.status, 0) << command << " " << c.options.size() << run.err;
+      EXPECT_EQ(file_bytes(path), "admins:alice\n");
+      struct stat st;
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << command;
+      EXPECT_EQ(st.st_uid, c.owner == static_cast<uid_t>(-1) ? geteuid() : c.owner) << command;
+      if (c.group != static_cast<gid_t>(-1)) {
+        EXPECT_EQ(st.st_gid, c.group) << command;
+      }
+    }
+  }
+}
+
+// They are for the file that --create makes: one that exists keeps its own.
+TEST(NewFile, AnExistingFileKeepsItsOwnAccess) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  ASSERT_TRUE(put_file(path, "admins:alice\n"));
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  CliRun run = run_cli({"add", "--create", "--mode", "0644", "-f", path, "admins", "bob"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(file_bytes(path), "admins:alice,bob\n");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(NewFile, RefusesWhatItCannotGiveOrShouldNot) {
+  struct Refusal {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {{"--create", "--mode", "4640"},
+       "--mode \"4640\" is refused: no set-user-ID, set-group-ID or sticky bit"},
+      {{"--create", "--mode", "1644"},
+       "--mode \"1644\" is refused: no set-user-ID, set-group-ID or sticky bit"},
+      {{"--create", "--mode", "0666"},
+       "--mode \"0666\" is refused: a group file that everyone may write"},
+      {{"--create", "--mode", "0o640"}, "--mode needs an octal mode such as 0640, not \"0o640\""},
+      {{"--create", "--mode", "0680"}, "--mode needs an octal mode such as 0640, not \"0680\""},
+      {{"--create", "--mode", "17777"}, "--mode needs an octal mode such as 0640, not \"17777\""},
+      {{"--create", "--mode", ""}, "--mode needs an octal mode such as 0640, not \"\""},
+      {{"--create", "--owner", "no-such-user-here"},
+       "--owner: no user \"no-such-user-here\" on this system"},
+      {{"--create", "--group", "no-such-group-here"},
+       "--group: no group \"no-such-group-here\" on this system"},
+      {{"--mode", "0640"}, "--mode, --owner and --group are for the file that --create makes"},
+  };
+  for (const Refusal& r : refusals) {
+    TempDir dir;
+    std::string path = dir / "group_auth";
+    std::vector<std::string> words = {"add", "-f", path};
+    words.insert(words.end(), r.options.begin(), r.options.end());
+    words.insert(words.end(), {"admins", "alice"});
+    CliRun run = run_cli(words);
+    EXPECT_EQ(run.status, 2) << r.message;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "grelm-entry: " + r.message);
+    EXPECT_EQ(listing(dir.path()), "") << r.message;
+  }
+  CliRun misplaced = run_cli({"remove", "--mode", "0640", "-f", "/nonexistent", "g", "u"});
+  EXPECT_EQ(misplaced.status, 2);
+  EXPECT_EQ(misplaced.err.substr(0, misplaced.err.find('\n')),
+            "grelm-entry: --mode is for add and set");
+}
+
+// Every mode that the new file has, from its creation to its rename, as
+// the program's own system calls give it, grants nothing that the mode
+// asked for does not; before it has its owner, it grants the owner alone.
+TEST(NewFile, IsNeverWiderThanAskedForAMoment) {
+  if (*GRELM_ENTRY_EMULATOR) GTEST_SKIP() << "strace would trace the emulator";
+  if (!shell("strace -V")) GTEST_SKIP() << "no strace here";
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file away";
+  for (const char* mode : {"0640", "0400", "0755"}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    std::string path = dir / "group_auth";
+    std::string command =
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq -o /dev/stdout "
+        "-e trace=openat,fchmod,fchown,fchmodat,fchownat,chmod,chown " +
+        std::string(GRELM_ENTRY_PROGRAM) + " add --create --mode " + mode +
+        " --owner nobody --group daemon --file '" + path + "' admins bob 2>/dev/null";
+    int status = -1;
+    std::string trace = shell_output(command, &status);
+    ASSERT_EQ(status, 0) << trace;
+    const mode_t asked = static_cast<mode_t>(std::stoul(mode, nullptr, 8));
+    std::istringstream lines(trace);
+    std::string line, fd;
+    std::smatch m;
+    bool owned = false;
+    std::vector<std::string> steps;
+    while (std::getline(lines, line)) {
+      if (std::regex_search(line, m, std::regex(R"(^openat\(.*grelm-entry-.*O_CREAT.*, (0[0-7]+)\) = (\d+))"))) {
+        EXPECT_EQ(m[1], "0600") << line;
+        fd = m[2];
+        steps.push_back("create");
+      } else if (!fd.empty() &&
+                 std::regex_search(line, m, std::regex("^fchmod\\(" + fd + R"(, (0[0-7]*)\))"))) {
+        mode_t given = static_cast<mode_t>(std::stoul(m[1], nullptr, 8));
+        EXPECT_EQ(given & ~asked, 0u) << line;
+        if (!owned) {
+          EXPECT_EQ(given & 077, 0u) << line;
+        }
+        steps.push_back("mode");
+      } else if (!fd.empty() && std::regex_search(line, std::regex("^fchown\\(" + fd + ", "))) {
+        owned = true;
+        steps.push_back("owner");
+      } else if (!fd.empty() && std::regex_search(line, std::regex(R"(^(f?chmod|f?chown)(at)?\()"))) {
+        ADD_FAILURE() << "the new file's access changed by another road: " << line;
+      }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"create", "mode", "owner", "mode"}));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, asked);
   }
 }
 
