@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "access/reader_access.h"
 #include "check/check.h"
 #include "cli/check_command.h"
 #include "cli/edit_command.h"
@@ -13,6 +15,7 @@
 #include "cli/list_command.h"
 #include "cli/members_command.h"
 #include "cli/new_file_options.h"
+#include "text/escape.h"
 
 namespace grelm_tool {
 namespace {
@@ -32,8 +35,24 @@ int run_groups(const Invocation& call) {
 
 int run_check(const Invocation& call) {
   if (!call.words.empty()) return usage_error(call.err, "check takes no USER");
-  return check_command(call.options.file, call.options.reader.c_str(), call.options.json,
-                       call.out, call.err);
+  const CommandOptions& options = call.options;
+  bool piped = options.file != nullptr && strcmp(options.file, "-") == 0;
+  bool content_only = options.content_only || piped;
+  if (content_only && options.reader_given) {
+    return usage_error(call.err, std::string("--reader has nothing to check with ") +
+                                     (piped ? "--file -" : "--content-only"));
+  }
+  if (!content_only) {
+    // A mistyped reader would leave the file's access unchecked, and the
+    // check clean.
+    Reader reader;
+    if (find_reader(options.reader, &reader) == ENOENT) {
+      return usage_error(call.err, "--reader: no user " + quoted(options.reader) +
+                                       " on this system; it names the web server's user");
+    }
+  }
+  return check_command(options.file, content_only ? nullptr : options.reader.c_str(),
+                       options.json, call.out, call.err);
 }
 
 int run_members(const Invocation& call) {
@@ -157,7 +176,7 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry groups alice\n",
      kJsonOption, run_groups},
-    {"check", "", "grelm-entry check [--file PATH] [--reader USER] [--json]\n",
+    {"check", "", "grelm-entry check [--file PATH] [--reader USER] [--content-only] [--json]\n",
      "every line whose effect differs from how it looks",
      "Reads the whole file and reports every line whose effect differs from how it\n"
      "looks, as PATH:LINE: warning|note: TEXT, then a summary: carriage returns,\n"
@@ -165,10 +184,12 @@ const Command kCommands[] = {
      "instead of commas, \"#\" lines (which are not comments here), users listed by\n"
      "too many lines. Warns too when the web server's user (--reader, default\n"
      "www-data) cannot read the file or enter a directory on its path, as\n"
-     "PATH: warning: TEXT. Exits 1 when there is a warning.\n"
+     "PATH: warning: TEXT. Exits 1 when there is a warning, 0 when there is none.\n"
+     "--content-only checks the lines alone, as for a copy that is checked before it\n"
+     "is put in place; --file - reads the file from standard input so.\n"
      "\n"
-     "Example: grelm-entry check\n",
-     kJsonOption | kReaderOption, run_check},
+     "Example: grelm-entry check --content-only --file /tmp/group_auth.new\n",
+     kJsonOption | kReaderOption | kContentOnlyOption, run_check},
     {"members", "GROUP...", "grelm-entry members [--file PATH] [--json] GROUP...\n",
      "the users whom the lookup gives each GROUP",
      "Prints, for each GROUP, the users whom the lookup gives it, in file order, or\n"

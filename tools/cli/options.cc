@@ -40,6 +40,10 @@ const OptionText kOptionTexts[] = {
      "  --owner=USER     add, set: with --create, a new file's owner\n"},
     {kNewFileOptions, "--group",
      "  --group=GROUP    add, set: with --create, a new file's group\n"},
+    {kContentOnlyOption, "--content-only",
+     "  --content-only   check: the lines alone, not who can read the file, for a\n"
+     "                   copy checked before it is put in place; --file - reads\n"
+     "                   standard input so\n"},
     {0, "--help", "  -h, --help       show this help and exit\n"},
     {0, "--version", "  -V, --version    show the version and exit\n"},
 };

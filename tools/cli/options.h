@@ -21,6 +21,7 @@ inline constexpr unsigned kWaitOption = 1u << 8;
 inline constexpr unsigned kFromHtgroupOption = 1u << 9;
 // What a file that --create makes is born with.
 inline constexpr unsigned kNewFileOptions = 1u << 10;
+inline constexpr unsigned kContentOnlyOption = 1u << 11;
 
 struct CommandOptions {
   const char* file = nullptr;  // --file; null for the fixed path
@@ -32,12 +33,14 @@ struct CommandOptions {
   bool merge = false;
   bool json = false;
   std::string reader = "www-data";  // --reader: the web server's user
+  bool reader_given = false;
   int wait_seconds = -1;            // --wait; negative for the default
   std::string from_htgroup;         // --from-htgroup FILE
   // --mode, --owner, --group, as given; null where not.
   const char* mode = nullptr;
   const char* owner = nullptr;
   const char* group = nullptr;
+  bool content_only = false;  // --content-only: check the lines, not who can read them
 };
 
 // An option as the refusal of a misplaced one names it and as help

@@ -192,5 +192,98 @@ TEST(NewFile, IsNeverWiderThanAskedForAMoment) {
   }
 }
 
+// A command line for the shell, each word quoted.
+std::string shell_words(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : program_words(words)) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += (line.empty() ? "" : " ") + quoted + "'";
+  }
+  return line;
+}
+
+// check as a validator of a copy in a directory that the web server's
+// user cannot enter, as Ansible's validate: runs it.
+TEST(CheckAsValidator, TheExitStatusAloneTellsCleanFromFindings) {
+  struct Row {
+    std::string contents;
+    std::vector<std::string> options;
+    int status;
+    std::string out;  // how its first line starts, "%" for the path; "" for no output
+    std::string err;  // its first line
+  };
+  const bool www_data = getpwnam("www-data") != nullptr;
+  const Row rows[] = {
+      {"admins:alice\n", {"--content-only"}, 0, "%: 1 line, 0 warnings, 0 notes", ""},
+      {"admins:alice\r\n", {"--content-only"}, 1, "%:1: warning: the line ends in a carriage return", ""},
+      {"admins:alice\n", {"--content-only", "--json"}, 0,
+       "{\"file\":\"%\",\"lines\":1,\"warnings\":0,\"notes\":0}", ""},
+      {"admins:alice\n", {"--content-only", "--reader", "www-data"}, 2, "",
+       "grelm-entry: --reader has nothing to check with --content-only"},
+      {"admins:alice\n", {"--reader", "no-such-user-here"}, 2, "",
+       "grelm-entry: --reader: no user \"no-such-user-here\" on this system; it names the web "
+       "server's user"},
+  };
+  for (const Row& r : rows) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
+    std::string path = dir / "group_auth.tmp";
+    ASSERT_TRUE(put_file(path, r.contents));
+    std::vector<std::string> words = {"check", "--file", path};
+    words.insert(words.end(), r.options.begin(), r.options.end());
+    CliRun run = run_cli(words);
+    EXPECT_EQ(run.status, r.status) << r.contents << run.out << run.err;
+    std::string first = run.out.substr(0, run.out.find('\n'));
+    EXPECT_EQ(first.substr(0, with_path(r.out, path, '%').size()), with_path(r.out, path, '%'))
+        << r.contents;
+    if (r.out.empty()) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), r.err) << r.contents;
+  }
+  if (www_data) {
+    // Without --content-only the same copy is judged where it stands.
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
+    std::string path = dir / "group_auth.tmp";
+    ASSERT_TRUE(put_file(path, "admins:alice\n"));
+    CliRun run = run_cli({"check", "--file", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("user \"www-data\" cannot enter " + dir.path()), std::string::npos)
+        << run.out;
+  }
+}
+
+TEST(CheckAsValidator, ReadsStandardInputForFileDash) {
+  struct Row {
+    std::string input;
+    std::vector<std::string> options;
+    int status;
+    std::string out;
+  };
+  const Row rows[] = {
+      {"admins:alice\nstaff:bob\n", {}, 0, "-: 2 lines, 0 warnings, 0 notes\n"},
+      {"#admins:alice\n", {}, 1,
+       "-:1: warning: a \"#\" line is not a comment here: it is read as group \"#admins\", "
+       "listing \"alice\"\n-: 1 line, 1 warning, 0 notes\n"},
+      {"", {"--json"}, 0, "{\"file\":\"-\",\"lines\":0,\"warnings\":0,\"notes\":0}\n"},
+      {"admins:alice\n", {"--reader", "www-data"}, 2, ""},
+  };
+  for (const Row& r : rows) {
+    TempDir dir;
+    std::string input = dir / "input";
+    ASSERT_TRUE(put_file(input, r.input));
+    std::vector<std::string> words = {"check", "--file", "-"};
+    words.insert(words.end(), r.options.begin(), r.options.end());
+    int status = -1;
+    // Through a pipe, which the file's readers could not take by path.
+    std::string out = shell_output("cat '" + input + "' | " + shell_words(words) + " 2>/dev/null",
+                                   &status);
+    EXPECT_EQ(status, r.status) << r.input;
+    EXPECT_EQ(out, r.out) << r.input;
+  }
+}
+
 }  // namespace
 }  // namespace grelm_test
