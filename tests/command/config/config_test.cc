@@ -2,6 +2,7 @@
 // commands: set's order, a new file's access, check as a validator, the
 // audit note, and the one-line answers to a mistyped command line.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,6 +253,12 @@ TEST(CheckAsValidator, TheExitStatusAloneTellsCleanFromFindings) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("user \"www-data\" cannot enter " + dir.path()), std::string::npos)
         << run.out;
+    // A finding about the file as a whole has no line.
+    CliRun json = run_cli({"check", "--json", "--file", path});
+    EXPECT_EQ(json.out.substr(0, json.out.find('\n')),
+              "{\"file\":\"" + path + "\",\"level\":\"warning\",\"text\":\"user \\\"www-data\\\" "
+              "cannot enter " + dir.path() + " (owner " + getpwuid(geteuid())->pw_name +
+              ", group " + getgrgid(getegid())->gr_name + ", mode 0700)\"}");
   }
 }
 
