@@ -65,6 +65,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   gchar* from_htgroup = nullptr;
   gchar *mode = nullptr, *owner = nullptr, *group = nullptr;
   gboolean content_only = FALSE;
+  gchar* audit_note = nullptr;
   gboolean help = FALSE, version = FALSE, dry_run = FALSE, all = FALSE, break_links = FALSE,
            yes = FALSE, create = FALSE, merge = FALSE, json = FALSE;
   const GOptionEntry entries[] = {
@@ -83,6 +84,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
       {"owner", 0, 0, G_OPTION_ARG_STRING, &owner, "a new file's owner", "USER"},
       {"group", 0, 0, G_OPTION_ARG_STRING, &group, "a new file's group", "GROUP"},
       {"content-only", 0, 0, G_OPTION_ARG_NONE, &content_only, "the lines alone", nullptr},
+      {"audit-note", 0, 0, G_OPTION_ARG_STRING, &audit_note, "why, for the audit", "TEXT"},
       {"help", 'h', 0, G_OPTION_ARG_NONE, &help, "show help", nullptr},
       {"version", 'V', 0, G_OPTION_ARG_NONE, &version, "show the version", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
@@ -122,13 +124,15 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   options.owner = owner;
   options.group = group;
   options.content_only = content_only;
+  if (audit_note != nullptr) options.audit_note = audit_note;
   unsigned given = (dry_run ? kDryRunOption : 0) | (all ? kAllOption : 0) |
                    (break_links ? kBreakHardLinksOption : 0) | (yes ? kYesOption : 0) |
                    (create ? kCreateOption : 0) | (merge ? kMergeOption : 0) |
                    (json ? kJsonOption : 0) | (reader ? kReaderOption : 0) |
                    (wait ? kWaitOption : 0) | (from_htgroup ? kFromHtgroupOption : 0) |
                    (mode || owner || group ? kNewFileOptions : 0) |
-                   (content_only ? kContentOnlyOption : 0);
+                   (content_only ? kContentOnlyOption : 0) |
+                   (audit_note ? kAuditNoteOption : 0);
   const Command* command = parsed_ok && count >= 2 ? find_command(parsed[1]) : nullptr;
   int status;
   if (!parsed_ok) {
@@ -159,6 +163,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   g_free(mode);
   g_free(owner);
   g_free(group);
+  g_free(audit_note);
   return status;
 }
 

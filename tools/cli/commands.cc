@@ -25,6 +25,7 @@ EditOptions edit_options(const CommandOptions& options) {
   edit.dry_run = options.dry_run;
   edit.break_hard_links = options.break_hard_links;
   if (options.wait_seconds >= 0) edit.lock_wait_seconds = options.wait_seconds;
+  edit.audit_note = options.audit_note;
   return edit;
 }
 
@@ -102,6 +103,7 @@ WholeFileOptions whole_file_options(const CommandOptions& options) {
   whole.dry_run = options.dry_run;
   whole.break_hard_links = options.break_hard_links;
   if (options.wait_seconds >= 0) whole.lock_wait_seconds = options.wait_seconds;
+  whole.audit_note = options.audit_note;
   return whole;
 }
 
@@ -163,8 +165,10 @@ int run_help(const Invocation& call) {
   return help_command(call.words.empty() ? nullptr : call.words[0].c_str(), call.out, call.err);
 }
 
-constexpr unsigned kEditOptions = kDryRunOption | kBreakHardLinksOption | kWaitOption;
-constexpr unsigned kWholeFileOptions = kYesOption | kBreakHardLinksOption | kWaitOption;
+constexpr unsigned kEditOptions =
+    kDryRunOption | kBreakHardLinksOption | kWaitOption | kAuditNoteOption;
+constexpr unsigned kWholeFileOptions =
+    kYesOption | kBreakHardLinksOption | kWaitOption | kAuditNoteOption;
 
 const Command kCommands[] = {
     {"groups", "USER...", "grelm-entry groups [--file PATH] [--json] USER...\n",

@@ -194,6 +194,7 @@ int line_edit_command(const char* path, EditRequest request, const EditOptions& 
   replace.break_hard_links = options.break_hard_links;
   replace.hooks = options.hooks;
   replace.new_file = options.new_file;
+  replace.audit_note = options.audit_note;
   EditReplacement edit(file, request, options, out, err);
   return replace_group_file(file, &edit, replace, err);
 }

@@ -17,6 +17,7 @@ struct EditOptions {
   ReplaceHooks hooks;             // for the tests
   int lock_wait_seconds = kLockWaitSeconds;
   NewFileAccess new_file;  // where the file is missing and --create makes it
+  std::string audit_note;  // --audit-note
 };
 
 // Runs `request` on the file at `path` (the fixed path when null). Prints

@@ -44,6 +44,10 @@ const OptionText kOptionTexts[] = {
      "  --content-only   check: the lines alone, not who can read the file, for a\n"
      "                   copy checked before it is put in place; --file - reads\n"
      "                   standard input so\n"},
+    {kAuditNoteOption, "--audit-note",
+     "  --audit-note=TEXT\n"
+     "                   the commands that change the file: TEXT, why (a ticket), in\n"
+     "                   the change's audit record\n"},
     {0, "--help", "  -h, --help       show this help and exit\n"},
     {0, "--version", "  -V, --version    show the version and exit\n"},
 };

@@ -22,6 +22,7 @@ inline constexpr unsigned kFromHtgroupOption = 1u << 9;
 // What a file that --create makes is born with.
 inline constexpr unsigned kNewFileOptions = 1u << 10;
 inline constexpr unsigned kContentOnlyOption = 1u << 11;
+inline constexpr unsigned kAuditNoteOption = 1u << 12;
 
 struct CommandOptions {
   const char* file = nullptr;  // --file; null for the fixed path
@@ -41,6 +42,7 @@ struct CommandOptions {
   const char* owner = nullptr;
   const char* group = nullptr;
   bool content_only = false;  // --content-only: check the lines, not who can read them
+  std::string audit_note;     // --audit-note TEXT
 };
 
 // An option as the refusal of a misplaced one names it and as help

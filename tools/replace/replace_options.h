@@ -5,6 +5,7 @@
 #define GRELM_TOOLS_REPLACE_REPLACE_OPTIONS_H
 
 #include <functional>
+#include <string>
 
 #include "replace/new_file_access.h"
 
@@ -24,6 +25,7 @@ struct ReplaceOptions {
   bool break_hard_links = false;  // replace a file that has other names too
   ReplaceHooks hooks;
   NewFileAccess new_file;  // where the file is missing and the command creates it
+  std::string audit_note;  // --audit-note: put in the change's audit record
 };
 
 }  // namespace grelm_tool

@@ -48,7 +48,9 @@ std::optional<int> replace_once(const char* file, Replacement* job, const Replac
   if (fault.kind == Fault::Kind::kCreatedMeanwhile && job->plans_again()) return std::nullopt;
   if (fault.failed() && !fault.replaced()) return report_fault(err, file, fault);
   // Written: the one place where a command has replaced the file.
-  int unlogged = log_change(job->record());
+  ChangeRecord record = job->record();
+  record.note = options.audit_note;
+  int unlogged = log_change(record);
   job->replaced(!fault.failed());
   int status = fault.failed() ? report_fault(err, file, fault) : 0;
   return report_if_unlogged(err, file, unlogged, status);

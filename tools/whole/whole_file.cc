@@ -43,7 +43,7 @@ void print_new_file_warnings(const std::string& shown, const std::string& bytes,
 // changed and the groups they gained or lost, each once.
 ChangeRecord whole_file_record(const char* command, const char* file,
                                const std::vector<AnswerChange>& changes) {
-  ChangeRecord record{command, file, {}, {}};
+  ChangeRecord record{command, file, {}, {}, {}};
   for (const AnswerChange& change : changes) {
     record.users.push_back(change.user);
     for (const auto* list : {&change.gained, &change.lost}) {
@@ -149,6 +149,7 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
   ReplaceOptions replace;
   replace.lock_wait_seconds = options.lock_wait_seconds;
   replace.break_hard_links = options.break_hard_links;
+  replace.audit_note = options.audit_note;
   WholeFileReplacement whole(job, options, out, err);
   int status = replace_group_file(job.file, &whole, replace, err);
   return {status, whole.outcome()};

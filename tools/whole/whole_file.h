@@ -22,6 +22,7 @@ struct WholeFileOptions {
   bool dry_run = false;  // print the diff, write nothing
   bool break_hard_links = false;
   int lock_wait_seconds = kLockWaitSeconds;
+  std::string audit_note;  // --audit-note
 };
 
 // The new file, as a command makes it from the old.
