@@ -7,11 +7,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/help_command.h"
+#include "cli/mistyped.h"
 #include "cli/options.h"
 #include "text/escape.h"
 
@@ -135,7 +137,19 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
                    (audit_note ? kAuditNoteOption : 0);
   const Command* command = parsed_ok && count >= 2 ? find_command(parsed[1]) : nullptr;
   int status;
-  if (!parsed_ok) {
+  std::optional<std::string> unknown;
+  if (!parsed_ok && error->code == G_OPTION_ERROR_UNKNOWN_OPTION) {
+    unknown = first_unknown_option(argc, argv, entries);
+  }
+  if (unknown) {
+    // A mistyped word is answered in one line, not with every usage.
+    const char* named = nullptr;
+    for (int i = 1; i < argc && named == nullptr; ++i) {
+      if (const Command* found = find_command(argv[i])) named = found->name;
+    }
+    status = one_line_usage_error(err, unknown_option(*unknown, entries, named));
+    g_error_free(error);
+  } else if (!parsed_ok) {
     status = usage_error(err, error->message);
     g_error_free(error);
   } else if (help) {
@@ -146,7 +160,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   } else if (count < 2) {
     status = usage_error(err, "a command is needed");
   } else if (command == nullptr) {
-    status = usage_error(err, "unknown command " + quoted(parsed[1]));
+    status = one_line_usage_error(err, unknown_command(parsed[1]));
   } else if (std::string refused = misplaced_option(*command, given); !refused.empty()) {
     status = usage_error(err, refused);
   } else if (wait != nullptr && !parse_seconds(wait, &options.wait_seconds)) {

@@ -304,6 +304,11 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
+int one_line_usage_error(FILE* err, const std::string& message) {
+  fprintf(err, "grelm-entry: %s\n", message.c_str());
+  return 2;
+}
+
 int usage_error(FILE* err, const std::string& message) {
   fprintf(err, "grelm-entry: %s\n", message.c_str());
   print_usage(err);

@@ -193,6 +193,46 @@ TEST(NewFile, IsNeverWiderThanAskedForAMoment) {
   }
 }
 
+// A mistyped command or option: one line with the closest names and where
+// to look, nothing on standard output, exit status 2.
+TEST(Mistyped, IsOneLineWithTheClosestNames) {
+  struct Row {
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{"ad", "admins", "alice"},
+       "unknown command \"ad\"; did you mean \"add\"? (grelm-entry help lists the commands)"},
+      {{"lsit"},
+       "unknown command \"lsit\"; did you mean \"list\"? (grelm-entry help lists the commands)"},
+      {{"xyzzy"}, "unknown command \"xyzzy\" (grelm-entry help lists the commands)"},
+      {{"bogus", "--dry-run"}, "unknown command \"bogus\" (grelm-entry help lists the commands)"},
+      {{"help", "memebrs"},
+       "unknown command \"memebrs\"; did you mean \"members\"? (grelm-entry help lists the "
+       "commands)"},
+      {{"add", "--dryrun", "admins", "alice"},
+       "unknown option --dryrun; did you mean --dry-run? (grelm-entry help add lists its options)"},
+      {{"--dry-rn", "add", "admins", "alice"},
+       "unknown option --dry-rn; did you mean --dry-run? (grelm-entry help add lists its options)"},
+      {{"check", "--reder=www-data"},
+       "unknown option --reder; did you mean --reader? (grelm-entry help check lists its options)"},
+      {{"remove", "--al", "alice"},
+       "unknown option --al; did you mean --all? (grelm-entry help remove lists its options)"},
+      {{"add", "-nq", "admins", "alice"},
+       "unknown option -q (grelm-entry help add lists its options)"},
+      // The value of an option is no option, whatever it looks like.
+      {{"add", "--file", "--x", "--bad", "admins", "alice"},
+       "unknown option --bad (grelm-entry help add lists its options)"},
+      {{"--nonsense"}, "unknown option --nonsense (grelm-entry help lists the options)"},
+  };
+  for (const Row& r : rows) {
+    CliRun run = run_cli(r.words);
+    EXPECT_EQ(run.status, 2) << r.err;
+    EXPECT_EQ(run.err, "grelm-entry: " + r.err + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 // A command line for the shell, each word quoted.
 std::string shell_words(const std::vector<std::string>& words) {
   std::string line;
