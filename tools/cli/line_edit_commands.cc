@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -89,6 +90,42 @@ int no_such_group_line(FILE* err, const char* file, int fd, const EditRequest& r
   return 1;
 }
 
+// remove --all: a USER that no line lists as a member but that names a
+// group, as in "remove --all admins bob", meant as "remove admins bob":
+// taking it for a user would quietly do nothing for it. Returns 0, 1 where
+// refused (why on `err`), or the status of a read fault.
+int group_taken_for_user(FILE* err, const char* file, int fd, const EditRequest& request,
+                         const EditPlan& plan) {
+  if (request.kind != EditKind::kRemoveAll || fd < 0) return 0;
+  std::vector<bool> listed(request.users.size());
+  for (const LineEdit& edit : plan.edits) {
+    for (size_t user : edit.users) listed[user] = true;
+  }
+  if (std::find(listed.begin(), listed.end(), false) == listed.end()) return 0;
+  std::vector<std::string> names;
+  if (int error = group_names(fd, &names); error != 0) {
+    return report_fault(err, file, read_fault(error));
+  }
+  std::unordered_set<std::string_view> groups(names.begin(), names.end());
+  int status = 0;
+  for (size_t i = 0; i < request.users.size(); ++i) {
+    const std::string& name = request.users[i];
+    if (listed[i] || !groups.count(name)) continue;
+    std::string others;
+    for (const std::string& user : request.users) {
+      if (user != name) others += " " + escaped(user);
+    }
+    std::string hint =
+        others.empty() ? "" : "; did you mean grelm-entry remove " + escaped(name) + others + "?";
+    fprintf(err,
+            "grelm-entry: %s: refused: %s is a group's name, and no line lists it as a member: "
+            "remove --all takes users%s\n",
+            escaped(file).c_str(), quoted(name).c_str(), hint.c_str());
+    status = 1;
+  }
+  return status;
+}
+
 // remove --all: what is left in the file at `read` (the file as it is
 // after the edit) that looks like the users taken off, as `groups` names
 // it, so that a near spelling is not taken for gone.
@@ -143,6 +180,9 @@ class EditReplacement final : public Replacement {
         fprintf(err_, "grelm-entry: %s: refused: %s\n", shown_.c_str(), why.c_str());
       }
       return 1;
+    }
+    if (int status = group_taken_for_user(err_, file_, file.fd, request_, plan_); status != 0) {
+      return status;
     }
     if (options_.dry_run && plan_.writes()) {
       if (int error = write_edit_diff(file.fd, file_, plan_, request_, out_); error != 0) {

@@ -233,6 +233,42 @@ TEST(Mistyped, IsOneLineWithTheClosestNames) {
   }
 }
 
+// remove --all takes users: a group's name that no line lists as a member
+// is taken for the slip it is, and nothing is written.
+TEST(RemoveAll, RefusesAGroupsNameThatNoLineLists) {
+  struct Row {
+    std::string before;
+    std::vector<std::string> users;
+    int status;
+    std::string after;
+    std::string err;  // "%" for the path
+  };
+  const std::string file = "admins:alice,bob\nstaff:bob\n";
+  const Row rows[] = {
+      {file, {"admins", "bob"}, 1, file,
+       "grelm-entry: %: refused: \"admins\" is a group's name, and no line lists it as a "
+       "member: remove --all takes users; did you mean grelm-entry remove admins bob?\n"},
+      {file, {"admins"}, 1, file,
+       "grelm-entry: %: refused: \"admins\" is a group's name, and no line lists it as a "
+       "member: remove --all takes users\n"},
+      // A name that is a group's and a member's is a user too.
+      {"admins:alice\nops:admins,bob\n", {"admins"}, 0, "admins:alice\nops:bob\n", ""},
+      {file, {"carol"}, 0, file, ""},
+  };
+  for (const Row& r : rows) {
+    for (bool dry_run : {false, true}) {
+      TempFile f(r.before);
+      std::vector<std::string> words = {"remove", "--all", "-f", f.path()};
+      if (dry_run) words.push_back("--dry-run");
+      words.insert(words.end(), r.users.begin(), r.users.end());
+      CliRun run = run_cli(words);
+      EXPECT_EQ(run.status, r.status) << r.before << run.err;
+      EXPECT_EQ(file_bytes(f.path()), dry_run ? r.before : r.after) << r.before;
+      EXPECT_EQ(run.err, with_path(r.err, f.path(), '%')) << r.before;
+    }
+  }
+}
+
 // A command line for the shell, each word quoted.
 std::string shell_words(const std::vector<std::string>& words) {
   std::string line;
