@@ -368,5 +368,18 @@ TEST(CheckAsValidator, ReadsStandardInputForFileDash) {
   }
 }
 
+// Read together through a pipe, as 2>&1 does, each hint stands after the
+// answer it belongs to, though standard output is buffered there.
+TEST(OutputOrder, StandardOutputGoesOutBeforeStandardError) {
+  TempDir dir;
+  std::string path = dir / "group_auth";
+  ASSERT_TRUE(put_file(path, "admins:alice\nstaff: alice\n"));
+  std::string both =
+      shell_output(shell_words({"groups", "--file", path, "alice", "bob"}) + " 2>&1 | cat");
+  EXPECT_EQ(both, "alice: admins\n" + path +
+                      ":2: note: member \" alice\" is not \"alice\": it starts with a blank, "
+                      "which is part of the name\nbob: (none): not listed\n");
+}
+
 }  // namespace
 }  // namespace grelm_test
