@@ -259,7 +259,8 @@ const Command kCommands[] = {
      "Locks the file, so that other editors wait, and opens a private copy of it in\n"
      "$VISUAL, else $EDITOR, else vi. Then prints how each user's answer changes\n"
      "(alice: + admins, - web) and the new file's warnings, asks, and replaces the\n"
-     "file. A hand edit of the file meanwhile is refused; an edit that is not\n"
+     "file. Answered no, it asks what now: edit again, keep the edit and quit, or\n"
+     "quit. A hand edit of the file meanwhile is refused; an edit that is not\n"
      "written is kept, and its copy named.\n"
      "\n"
      "Example: EDITOR=nano grelm-entry edit\n",

@@ -33,7 +33,9 @@ std::optional<int> replace_once(const char* file, Replacement* job, const Replac
     return status;
   }
   if (!hard_links_allow(target, locked, options.break_hard_links, escaped(file), err)) return 1;
-  if (int status = job->agreed(); status != 0) return status;
+  if (int status = job->agreed(); status != 0) {
+    return status == Replacement::kNothingToWrite ? 0 : status;
+  }
   TempFile temp;
   temp.set_new_file_access(options.new_file);
   Fault created = temp.create(target, locked);

@@ -99,9 +99,7 @@ class WholeFileReplacement final : public Replacement {
       outcome_ = WholeOutcome::kUnchanged;
       return 0;
     }
-    changes_ = answer_changes(answers_of(old_), answers_of(made_.bytes));
-    print_answer_changes(changes_, out_);
-    print_new_file_warnings(shown_, made_.bytes, err_);
+    show_change();
     if (options_.dry_run) {
       std::vector<TextLine> old_lines = text_lines(old_), new_lines = text_lines(made_.bytes);
       std::vector<DiffStep> steps =
@@ -113,7 +111,32 @@ class WholeFileReplacement final : public Replacement {
     return kWrite;
   }
 
-  int agreed() override { return consent(shown_, options_.yes, err_, &outcome_); }
+  int agreed() override {
+    for (;;) {
+      if (!job_.make_again || options_.yes || !asked_at_terminal()) {
+        return consent(shown_, options_.yes, err_, &outcome_);
+      }
+      if (ask_to_write(shown_, false, err_) == Consent::kGiven) return 0;
+      switch (ask_what_now(err_)) {
+        case NextStep::kKeep:
+          fprintf(err_, "grelm-entry: %s: not written\n", shown_.c_str());
+          return 1;
+        case NextStep::kQuit:
+          fprintf(err_, "grelm-entry: %s: not written\n", shown_.c_str());
+          outcome_ = WholeOutcome::kDeclined;
+          return 1;
+        case NextStep::kEditAgain:
+          break;
+      }
+      if (int status = job_.make_again(&made_); status >= 0) return status;
+      if (made_.bytes == old_) {
+        fprintf(out_, "nothing to change: %s\n", job_.unchanged);
+        outcome_ = WholeOutcome::kUnchanged;
+        return kNothingToWrite;
+      }
+      show_change();
+    }
+  }
 
   Fault write(int, int to) override {
     if (int error = grelm::write_full(to, made_.bytes.data(), made_.bytes.size()); error != 0) {
@@ -131,6 +154,16 @@ class WholeFileReplacement final : public Replacement {
   WholeOutcome outcome() const { return outcome_; }
 
  private:
+  // Each user's change of answer, and the new file's warnings.
+  void show_change() {
+    changes_ = answer_changes(answers_of(old_), answers_of(made_.bytes));
+    print_answer_changes(changes_, out_);
+    print_new_file_warnings(shown_, made_.bytes, err_);
+    fflush(out_);
+  }
+
+  static bool asked_at_terminal() { return isatty(STDIN_FILENO) == 1; }
+
   const WholeFileJob& job_;
   std::string shown_;
   const WholeFileOptions& options_;

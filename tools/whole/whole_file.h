@@ -40,6 +40,10 @@ struct WholeFileJob {
   // the file named `base` in its directory, the path's links followed.
   // Returns -1 to go on, or the exit status to end with, nothing written.
   std::function<int(const std::string& base, const std::string& old, NewFile* made)> make;
+  // Where the administrator, asked to write and saying no, may have the
+  // new file made once more from itself (edit's editor run again on it):
+  // returns as `make` does. Null where no one is asked what now.
+  std::function<int(NewFile* made)> make_again;
 };
 
 enum class WholeOutcome {

@@ -3,10 +3,13 @@
 // audit note, and the one-line answers to a mistyped command line.
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <poll.h>
+#include <pty.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -379,6 +382,96 @@ TEST(OutputOrder, StandardOutputGoesOutBeforeStandardError) {
   EXPECT_EQ(both, "alice: admins\n" + path +
                       ":2: note: member \" alice\" is not \"alice\": it starts with a blank, "
                       "which is part of the name\nbob: (none): not listed\n");
+}
+
+// `edit` at a terminal, each question answered by the next of `answers`:
+// the program's wait status and what it wrote there.
+std::string edit_at_terminal(const std::string& file, const std::string& editor,
+                             const std::string& tmp, const std::vector<std::string>& answers,
+                             int* status) {
+  std::vector<std::string> words = program_words({"edit", "--file", file});
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  fflush(nullptr);
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    setenv("VISUAL", editor.c_str(), 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string shown;
+  size_t answered = 0;
+  auto questions = [&] {
+    size_t n = 0;
+    for (const char* end : {"[y/N] ", "[e/k/q] "}) {
+      for (size_t at = 0; (at = shown.find(end, at)) != std::string::npos; ++at) ++n;
+    }
+    return n;
+  };
+  for (;;) {
+    struct pollfd ready = {terminal, POLLIN, 0};
+    // Bounded only against a program that never asks or never ends.
+    if (poll(&ready, 1, 60000) <= 0) break;
+    char buffer[512];
+    ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the program has gone
+    shown.append(buffer, static_cast<size_t>(n));
+    if (answered < answers.size() && questions() > answered) {
+      std::string line = answers[answered++] + "\n";
+      if (write(terminal, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+    }
+  }
+  close(terminal);
+  *status = wait_for(pid);
+  return shown;
+}
+
+// Said no to, an edit asks what now, as visudo does: back to the editor
+// with the edit as it stands, keep it and quit, or quit.
+TEST(EditSaidNo, AsksWhatNow) {
+  struct Row {
+    std::vector<std::string> answers;
+    int status;
+    int editor_runs;
+    std::string after;  // "" for the file as it was
+    bool kept;          // the edited copy kept, and named
+  };
+  const std::string before = "admins:alice\n";
+  const Row rows[] = {
+      {{"n", "q"}, 1, 1, "", false},
+      {{"n", "k"}, 1, 1, "", true},
+      {{"n", "e", "y"}, 0, 2, "admins:alice\ng1:u\ng2:u\n", false},
+      {{"n", "what", "e", "n", "q"}, 1, 2, "", false},
+      {{"n", "e", "n", "k"}, 1, 2, "", true},
+  };
+  for (const Row& r : rows) {
+    std::string trace;
+    for (const std::string& a : r.answers) trace += a + " ";
+    SCOPED_TRACE(trace);
+    TempDir dir;
+    std::string path = dir / "group_auth";
+    ASSERT_TRUE(put_file(path, before));
+    ASSERT_EQ(mkdir((dir / "tmp").c_str(), 0700), 0);
+    // Each run adds a line of its own, gN:u, to the copy as it stands.
+    std::string editor = editor_script(
+        dir, "n=$(cat '" + dir.path() + "/runs' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" +
+                 dir.path() + "/runs'; printf 'g%s:u\\n' $n >> \"$1\"");
+    ASSERT_FALSE(editor.empty());
+    int status = -1;
+    std::string shown = edit_at_terminal(path, editor, dir / "tmp", r.answers, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == r.status) << shown;
+    EXPECT_EQ(file_bytes(dir / "runs"), std::to_string(r.editor_runs) + "\n") << shown;
+    EXPECT_EQ(file_bytes(path), r.after.empty() ? before : r.after) << shown;
+    EXPECT_NE(shown.find("what now? (e)dit again, (k)eep the edit and quit, (q)uit [e/k/q] "),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("the edit is kept in ") != std::string::npos, r.kept) << shown;
+    EXPECT_EQ(listing(dir / "tmp").empty(), !r.kept) << listing(dir / "tmp");
+  }
 }
 
 }  // namespace
