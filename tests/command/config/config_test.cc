@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,26 +165,38 @@ TEST(NewFile, IsNeverWiderThanAskedForAMoment) {
     const mode_t asked = static_cast<mode_t>(std::stoul(mode, nullptr, 8));
     std::istringstream lines(trace);
     std::string line, fd;
-    std::smatch m;
     bool owned = false;
     std::vector<std::string> steps;
+    // strace's lines: "openat(3, \".group_auth.grelm-entry-XXXXXX\", O_RDWR|O_CREAT|..., 0600) = 4",
+    // "fchmod(4, 0640) = 0", "fchown(4, 65534, 1) = 0".
+    auto argument = [](const std::string& text, size_t from) {
+      size_t end = text.find_first_of(",)", from);
+      return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    };
     while (std::getline(lines, line)) {
-      if (std::regex_search(line, m, std::regex(R"(^openat\(.*grelm-entry-.*O_CREAT.*, (0[0-7]+)\) = (\d+))"))) {
-        EXPECT_EQ(m[1], "0600") << line;
-        fd = m[2];
+      bool calls_on_fd = !fd.empty() && line.find("(" + fd + ", ") != std::string::npos;
+      if (line.starts_with("openat(") && line.find("grelm-entry-") != std::string::npos &&
+          line.find("O_CREAT") != std::string::npos) {
+        size_t close = line.rfind(") = ");
+        ASSERT_NE(close, std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.rfind(", ", close) + 2, close - line.rfind(", ", close) - 2),
+                  "0600")
+            << line;
+        fd = line.substr(close + 4);
         steps.push_back("create");
-      } else if (!fd.empty() &&
-                 std::regex_search(line, m, std::regex("^fchmod\\(" + fd + R"(, (0[0-7]*)\))"))) {
-        mode_t given = static_cast<mode_t>(std::stoul(m[1], nullptr, 8));
+      } else if (calls_on_fd && line.starts_with("fchmod(")) {
+        std::string given_text = argument(line, line.find(", ") + 2);
+        mode_t given = static_cast<mode_t>(std::stoul(given_text, nullptr, 8));
         EXPECT_EQ(given & ~asked, 0u) << line;
         if (!owned) {
           EXPECT_EQ(given & 077, 0u) << line;
         }
         steps.push_back("mode");
-      } else if (!fd.empty() && std::regex_search(line, std::regex("^fchown\\(" + fd + ", "))) {
+      } else if (calls_on_fd && line.starts_with("fchown(")) {
         owned = true;
         steps.push_back("owner");
-      } else if (!fd.empty() && std::regex_search(line, std::regex(R"(^(f?chmod|f?chown)(at)?\()"))) {
+      } else if (!fd.empty() && (line.starts_with("chmod(") || line.starts_with("chown(") ||
+                                 line.starts_with("fchmodat(") || line.starts_with("fchownat("))) {
         ADD_FAILURE() << "the new file's access changed by another road: " << line;
       }
     }
