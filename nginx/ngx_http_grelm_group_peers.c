@@ -45,74 +45,12 @@ extern ngx_module_t  ngx_http_auth_basic_module;
 extern ngx_module_t  ngx_http_auth_request_module;
 
 
-/*
- * A module's access handler, learnt by running its postconfiguration,
- * which added it to the list, once more, and taking back off what that
- * added. Modules loaded with load_module come after those built in, so
- * the handler must be in the list already, once; its place comes back in
- * *at.
- */
-static ngx_int_t
-ngx_http_grelm_group_learn(ngx_conf_t *cf, ngx_array_t *handlers,
-    ngx_module_t *module, ngx_http_handler_pt *theirs, ngx_uint_t *at)
-{
-    ngx_uint_t            i, n, found;
-    ngx_http_module_t    *ctx;
-    ngx_http_handler_pt  *h;
-
-    ctx = module->ctx;
-    n = handlers->nelts;
-
-    if (ctx->postconfiguration == NULL || ctx->postconfiguration(cf) != NGX_OK
-        || handlers->nelts != n + 1)
-    {
-        ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
-                           "grelm_group cannot find the access handler of "
-                           "%s", module->name);
-        return NGX_ERROR;
-    }
-
-    h = handlers->elts;
-    *theirs = h[n];
-    handlers->nelts = n;
-
-    for (found = 0, i = 0; i < n; i++) {
-        if (h[i] == *theirs) {
-            *at = i;
-            found++;
-        }
-    }
-
-    if (found != 1) {
-        ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
-                           "grelm_group finds the access handler of %s %ui "
-                           "times in the access phase, not once",
-                           module->name, found);
-        return NGX_ERROR;
-    }
-
-    return NGX_OK;
-}
-
-
-static ngx_int_t
-ngx_http_grelm_group_stand_in(ngx_conf_t *cf, ngx_array_t *handlers,
-    ngx_module_t *module, ngx_http_handler_pt own, ngx_http_handler_pt *theirs)
-{
-    ngx_uint_t            at;
-    ngx_http_handler_pt  *h;
-
-    if (ngx_http_grelm_group_learn(cf, handlers, module, theirs, &at)
-        != NGX_OK)
-    {
-        return NGX_ERROR;
-    }
-
-    h = handlers->elts;
-    h[at] = own;
-
-    return NGX_OK;
-}
+static ngx_int_t ngx_http_grelm_group_stand_in(ngx_conf_t *cf,
+    ngx_array_t *handlers, ngx_module_t *module, ngx_http_handler_pt own,
+    ngx_http_handler_pt *theirs);
+static ngx_int_t ngx_http_grelm_group_learn(ngx_conf_t *cf,
+    ngx_array_t *handlers, ngx_module_t *module, ngx_http_handler_pt *theirs,
+    ngx_uint_t *at);
 
 
 ngx_int_t
@@ -229,4 +167,74 @@ ngx_http_grelm_group_sign_on_sources(ngx_conf_t *cf, ngx_int_t index,
     }
 
     return sources;
+}
+
+
+static ngx_int_t
+ngx_http_grelm_group_stand_in(ngx_conf_t *cf, ngx_array_t *handlers,
+    ngx_module_t *module, ngx_http_handler_pt own, ngx_http_handler_pt *theirs)
+{
+    ngx_uint_t            at;
+    ngx_http_handler_pt  *h;
+
+    if (ngx_http_grelm_group_learn(cf, handlers, module, theirs, &at)
+        != NGX_OK)
+    {
+        return NGX_ERROR;
+    }
+
+    h = handlers->elts;
+    h[at] = own;
+
+    return NGX_OK;
+}
+
+
+/*
+ * A module's access handler, learnt by running its postconfiguration,
+ * which added it to the list, once more, and taking back off what that
+ * added. Modules loaded with load_module come after those built in, so
+ * the handler must be in the list already, once; its place comes back in
+ * *at.
+ */
+static ngx_int_t
+ngx_http_grelm_group_learn(ngx_conf_t *cf, ngx_array_t *handlers,
+    ngx_module_t *module, ngx_http_handler_pt *theirs, ngx_uint_t *at)
+{
+    ngx_uint_t            i, n, found;
+    ngx_http_module_t    *ctx;
+    ngx_http_handler_pt  *h;
+
+    ctx = module->ctx;
+    n = handlers->nelts;
+
+    if (ctx->postconfiguration == NULL || ctx->postconfiguration(cf) != NGX_OK
+        || handlers->nelts != n + 1)
+    {
+        ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
+                           "grelm_group cannot find the access handler of "
+                           "%s", module->name);
+        return NGX_ERROR;
+    }
+
+    h = handlers->elts;
+    *theirs = h[n];
+    handlers->nelts = n;
+
+    for (found = 0, i = 0; i < n; i++) {
+        if (h[i] == *theirs) {
+            *at = i;
+            found++;
+        }
+    }
+
+    if (found != 1) {
+        ngx_conf_log_error(NGX_LOG_EMERG, cf, 0,
+                           "grelm_group finds the access handler of %s %ui "
+                           "times in the access phase, not once",
+                           module->name, found);
+        return NGX_ERROR;
+    }
+
+    return NGX_OK;
 }

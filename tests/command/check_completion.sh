@@ -78,6 +78,13 @@ expect '' add --file "$file" admins a
 expect '' remove --all --file "$file" a
 expect 'admins' remove --file "$file" --dry-run adm
 expect 'web' members --file "$dir/crlf" w
+# Only names that print as they are: none with a control byte or a
+# backslash.
+printf 'b\\ad:x\nb\001:y\nbee:z\nbe\r:w\n' >"$dir/odd"
+expect 'bee' members --file "$dir/odd" b
+# A thousand names at most, the first ones.
+seq -f 'n%g:x' 1 1500 >"$dir/many"
+expect "$(seq -f 'n%g' 1 1000 | paste -sd'|')" members --file "$dir/many" n
 # What is not a regular file is not read: no hang, no names.
 expect '' members --file "$dir/fifo" ''
 expect '' members --file "$dir/missing" ''

@@ -145,6 +145,106 @@ TEST(GrelmEntryGroups, ListsTheGroupsOrWhyThereAreNone) {
   }
 }
 
+// n lines "g:m1", "g:m2"..., or with a `user`, "g1:USER", "g2:USER"...
+std::string lines_of(int n, const std::string& user = "") {
+  std::string file;
+  for (int i = 1; i <= n; ++i) {
+    std::string number = std::to_string(i);
+    file += user.empty() ? "g:m" + number + "\n" : "g" + number + ":" + user + "\n";
+  }
+  return file;
+}
+
+struct LongListCase {
+  std::string file;
+  std::string option;  // "", "--verbose" or "--json"
+  std::string want;    // the finding's whole line
+};
+
+// A group or user on many lines is one finding, naming the first few
+// lines unless asked for all; no note per line.
+const LongListCase kLongListCases[] = {
+    {lines_of(3), "",
+     "@:2: note: group \"g\" is on 3 lines (1, 2, 3); lines are not merged, so a user on two "
+     "of them gets \"g\" twice\n"},
+    {lines_of(12), "",
+     "@:2: note: group \"g\" is on 12 lines (1, 2, 3, 4, 5 and 7 more; --verbose lists them "
+     "all); lines are not merged, so a user on two of them gets \"g\" twice\n"},
+    {lines_of(12), "--verbose",
+     "@:2: note: group \"g\" is on 12 lines (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12); lines are "
+     "not merged, so a user on two of them gets \"g\" twice\n"},
+    {lines_of(12, "u"), "",
+     "@:5: warning: user \"u\" is listed by 12 lines (1, 2, 3, 4, 5 and 7 more; --verbose "
+     "lists them all), more than 4, so \"u\" gets no groups at all\n"},
+    {lines_of(12, "u"), "--json",
+     "\"user \\\"u\\\" is listed by 12 lines (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12), more than 4"},
+};
+
+TEST(GrelmEntryCheck, ALongListIsOneFinding) {
+  for (const LongListCase& c : kLongListCases) {
+    SCOPED_TRACE(c.option + " file " + escaped(c.file));
+    TempFile file(c.file);
+    ASSERT_EQ(chmod(file.path().c_str(), 0644), 0);
+    std::vector<std::string> words = {"check", "--file", file.path()};
+    if (!c.option.empty()) words.push_back(c.option);
+    CliRun run = run_cli(words);
+    std::string want = with_path(c.want, file.path());
+    EXPECT_NE(run.out.find(want), std::string::npos) << run.out;
+    // That finding and the summary, nothing per line.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+  }
+}
+
+std::string groups_named_g(int n) {
+  std::string file;
+  for (int i = 0; i < n; ++i) file += "g" + std::to_string(i) + ":a\n";
+  return file;
+}
+
+struct ListNamesCase {
+  std::string file;
+  std::string prefix;
+  std::string out;
+};
+
+const ListNamesCase kListNamesCases[] = {
+    {"admins:a\nab:b\nadmins:c\nstaff:d\nabc\nempty:\n", "a", "admins\nab\n"},
+    {"admins:a\nempty:\n", "", "admins\nempty\n"},
+    {"", "", ""},
+    {"staff:a\n", "x", ""},
+    // Only names that print as they are.
+    {"x\x01y:a\nback\\slash:b\n:c\n\xff:d\ncr\r:e\n\xc3\xa9t\xc3\xa9:f\nold admins :g\n", "",
+     "\xc3\xa9t\xc3\xa9\nold admins \n"},
+    // Bounded: the first 1000 names.
+    {groups_named_g(1500), "", groups_named_g(1000)},
+};
+
+TEST(GrelmEntryList, NamesForCompletion) {
+  for (const ListNamesCase& c : kListNamesCases) {
+    SCOPED_TRACE("prefix " + c.prefix + " file " + escaped(c.file.substr(0, 80)));
+    TempFile file(c.file);
+    CliRun run = run_cli({"list", "--file", file.path(), "--names", c.prefix});
+    std::string want;
+    for (size_t at = 0; at < c.out.size();) {
+      size_t end = c.out.find('\n', at);
+      std::string line = c.out.substr(at, end - at);
+      // groups_named_g() gives lines; the listing gives their names.
+      want += line.substr(0, line.find(':')) + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(run.out, want);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+  CliRun json = run_cli({"list", "--names", "a", "--json"});
+  EXPECT_EQ(json.status, 2);
+  CliRun missing = run_cli({"list", "--file", "/nonexistent/group_auth", "--names", ""});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  CliRun elsewhere = run_cli({"members", "--names", "a", "g"});
+  EXPECT_EQ(elsewhere.status, 2);
+}
+
 struct NearMissCase {
   std::string file;
   std::string user;

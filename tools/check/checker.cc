@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <set>
 #include <string_view>
 
 #include "access/reader_access.h"
 #include "lookup/group_file_source.h"
 #include "read/group_file_lines.h"
+#include "read/line_counts.h"
 #include "text/blanks.h"
 #include "text/escape.h"
 
@@ -40,8 +40,24 @@ std::string hash_line(const grelm::GroupLine& line) {
   return what;
 }
 
+// A list of line numbers as a finding shows it: whole when short or when
+// asked for, else its first few and how many more.
+constexpr size_t kLinesShown = 8;
+constexpr size_t kLinesShownOfALongList = 5;
+
+std::string shown_lines(const std::vector<size_t>& lines, size_t count, bool whole) {
+  if (whole || count <= kLinesShown) return line_list(lines);
+  std::vector<size_t> first(lines.begin(), lines.begin() + kLinesShownOfALongList);
+  return line_list(first) + " and " + std::to_string(count - first.size()) +
+         " more; --verbose lists them all";
+}
+
 class Checker {
  public:
+  explicit Checker(bool whole_lists)
+      : whole_lists_(whole_lists),
+        group_lines_(whole_lists ? SIZE_MAX : kLinesShown),
+        listing_lines_(whole_lists ? SIZE_MAX : kLinesShown) {}
   void line(size_t number, const grelm::GroupLine& line);
   void reader(const char* path, const std::string& name);
   CheckReport finish(int error, size_t lines);
@@ -51,9 +67,11 @@ class Checker {
   void note(size_t line, std::string text) { findings_.push_back({line, false, std::move(text)}); }
   void members(size_t number, const grelm::GroupLine& line, bool quiet);
 
+  bool whole_lists_;
   std::vector<Finding> findings_;
-  std::map<std::string, size_t, std::less<>> group_first_line_;
-  std::map<std::string, std::vector<size_t>, std::less<>> listing_lines_;
+  LineCounts group_lines_;    // of each group's lines that list members
+  LineCounts listing_lines_;  // of each user's listing lines
+  std::vector<std::pair<size_t, size_t>> repeated_groups_;  // group, its note in findings_
 };
 
 void Checker::line(size_t number, const grelm::GroupLine& line) {
@@ -95,11 +113,12 @@ void Checker::line(size_t number, const grelm::GroupLine& line) {
     warn(number, "group " + quoted(name) + " has an empty member list, so the line is ignored");
     return;
   }
-  auto [first, fresh] = group_first_line_.try_emplace(std::string(name), number);
-  if (!fresh) {
-    note(number, "group " + quoted(name) + " is on line " + std::to_string(first->second) +
-                     " too; lines are not merged, so a user on both gets " + quoted(name) +
-                     " twice");
+  // The note stands where the group's second line does, before that
+  // line's other findings; its text waits until the count is known.
+  size_t group = group_lines_.add(name, number);
+  if (group_lines_.count(group) == 2) {
+    repeated_groups_.emplace_back(group, findings_.size());
+    note(number, "");
   }
   members(number, line, false);
 }
@@ -111,7 +130,7 @@ void Checker::members(size_t number, const grelm::GroupLine& line, bool quiet) {
   for_each_member(line, [&](std::string_view member) {
     if (quiet) {
       if (!member.empty() && seen.insert(member).second) {
-        listing_lines_[std::string(member)].push_back(number);
+        listing_lines_.add(member, number);
       }
       return;
     }
@@ -139,7 +158,7 @@ void Checker::members(size_t number, const grelm::GroupLine& line, bool quiet) {
       note(number, "member " + quoted(member) + " is listed twice on this line");
       return;
     }
-    listing_lines_[std::string(member)].push_back(number);
+    listing_lines_.add(member, number);
   });
 }
 
@@ -159,11 +178,31 @@ void Checker::reader(const char* path, const std::string& name) {
 }
 
 CheckReport Checker::finish(int error, size_t lines) {
-  for (const auto& [user, numbers] : listing_lines_) {
-    if (numbers.size() <= grelm::kMaxGroups) continue;
+  // A group on many lines is one note, at its second line.
+  for (const auto& [id, finding] : repeated_groups_) {
+    size_t count = group_lines_.count(id);
+    std::string name = quoted(group_lines_.name(id));
+    std::vector<size_t> numbers = group_lines_.lines(id);
+    findings_[finding].text =
+        count == 2 ? "group " + name + " is on line " + std::to_string(numbers[0]) +
+                         " too; lines are not merged, so a user on both gets " + name + " twice"
+                   : "group " + name + " is on " + std::to_string(count) + " lines (" +
+                         shown_lines(numbers, count, whole_lists_) +
+                         "); lines are not merged, so a user on two of them gets " + name +
+                         " twice";
+  }
+  // In the order of the users' names where two share a line.
+  std::vector<std::pair<std::string_view, size_t>> over;
+  for (size_t id = 0; id < listing_lines_.size(); ++id) {
+    if (listing_lines_.count(id) > grelm::kMaxGroups) over.emplace_back(listing_lines_.name(id), id);
+  }
+  std::sort(over.begin(), over.end());
+  for (const auto& [user, id] : over) {
+    size_t count = listing_lines_.count(id);
+    std::vector<size_t> numbers = listing_lines_.lines(id);
     warn(numbers[grelm::kMaxGroups],
-         "user " + quoted(user) + " is listed by " + std::to_string(numbers.size()) +
-             " lines (" + line_list(numbers) + "), more than " +
+         "user " + quoted(user) + " is listed by " + std::to_string(count) + " lines (" +
+             shown_lines(numbers, count, whole_lists_) + "), more than " +
              std::to_string(grelm::kMaxGroups) + ", so " + quoted(user) +
              " gets no groups at all");
   }
@@ -177,7 +216,11 @@ CheckReport Checker::finish(int error, size_t lines) {
 CheckReport check_group_file(const char* path) { return check_group_file(path, nullptr); }
 
 CheckReport check_group_file(const char* path, const char* reader) {
-  Checker checker;
+  return check_group_file(path, reader, false);
+}
+
+CheckReport check_group_file(const char* path, const char* reader, bool whole_lists) {
+  Checker checker(whole_lists);
   size_t lines = 0;
   int error = for_each_line(path, [&](size_t number, const grelm::GroupLine& line) {
     lines = number;

@@ -29,6 +29,11 @@ CheckReport check_group_file(const char* path);
 // server's) can read the file at `path`.
 CheckReport check_group_file(const char* path, const char* reader);
 
+// With `whole_lists`, a finding that names many lines (a group on many
+// lines, a user listed by more than the lookup's limit) names them all,
+// not the first few.
+CheckReport check_group_file(const char* path, const char* reader, bool whole_lists);
+
 }  // namespace grelm_tool
 
 #endif  // GRELM_TOOLS_CHECK_CHECKER_H

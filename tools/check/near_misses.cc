@@ -85,22 +85,9 @@ bool holds_word_but_for_nul(const char* begin, const char* end, std::string_view
   return holds_word(read.data(), read.data() + read.size(), user);
 }
 
-class Hints {
- public:
-  explicit Hints(std::string_view user) : user_(user) {}
-  void line(size_t number, const grelm::GroupLine& line);
-  std::vector<NearMiss> take() { return std::move(hints_); }
+}  // namespace
 
- private:
-  void hint(size_t number, std::string text) { hints_.push_back({number, std::move(text)}); }
-  void members(size_t number, const grelm::GroupLine& line);
-
-  std::string_view user_;
-  size_t listing_lines_ = 0;
-  std::vector<NearMiss> hints_;
-};
-
-void Hints::line(size_t number, const grelm::GroupLine& line) {
+void NearMissHints::line(size_t number, const grelm::GroupLine& line) {
   if (line.begin == line.end) return;
   if (lists(line, user_)) {
     if (++listing_lines_ > grelm::kMaxGroups) {
@@ -137,7 +124,7 @@ void Hints::line(size_t number, const grelm::GroupLine& line) {
   members(number, line);
 }
 
-void Hints::members(size_t number, const grelm::GroupLine& line) {
+void NearMissHints::members(size_t number, const grelm::GroupLine& line) {
   std::optional<std::string> first;
   for_each_member(line, [&](std::string_view member) {
     bool ends_line = member.data() + member.size() == line.end;
@@ -146,12 +133,10 @@ void Hints::members(size_t number, const grelm::GroupLine& line) {
   if (first) hint(number, *first);
 }
 
-}  // namespace
-
 // Streamed, so that `groups` holds no more of the file than a chunk.
 std::vector<NearMiss> near_misses(const char* path, std::string_view user) {
   if (!grelm::can_be_member(user.data(), user.size())) return {};
-  Hints hints(user);
+  NearMissHints hints(user);
   int error = for_each_line(path, [&](size_t number, const grelm::GroupLine& line) {
     hints.line(number, line);
   });
@@ -161,7 +146,7 @@ std::vector<NearMiss> near_misses(const char* path, std::string_view user) {
 
 std::vector<NearMiss> near_misses(const StoredLines& lines, std::string_view user) {
   if (!grelm::can_be_member(user.data(), user.size())) return {};
-  Hints hints(user);
+  NearMissHints hints(user);
   lines.for_each([&](size_t number, const grelm::GroupLine& line) { hints.line(number, line); });
   return hints.take();
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lookup/group_line.h"
 #include "read/stored_lines.h"
 
 namespace grelm_tool {
@@ -16,6 +17,23 @@ namespace grelm_tool {
 struct NearMiss {
   size_t line;
   std::string text;  // why the line does not give the user its group
+};
+
+// The hints for one user, worked out a line at a time, in line order, so
+// that one walk over the file can serve many users.
+class NearMissHints {
+ public:
+  explicit NearMissHints(std::string_view user) : user_(user) {}
+  void line(size_t number, const grelm::GroupLine& line);
+  std::vector<NearMiss> take() { return std::move(hints_); }
+
+ private:
+  void hint(size_t number, std::string text) { hints_.push_back({number, std::move(text)}); }
+  void members(size_t number, const grelm::GroupLine& line);
+
+  std::string_view user_;
+  size_t listing_lines_ = 0;
+  std::vector<NearMiss> hints_;
 };
 
 // The lines of the file at `path` that hold `user` the way a reader would

@@ -12,7 +12,8 @@
 
 namespace grelm_tool {
 
-int check_command(const char* path, const char* reader, bool json, FILE* out, FILE* err) {
+int check_command(const char* path, const char* reader, bool json, bool verbose, FILE* out,
+                  FILE* err) {
   const char* file = group_file_path(path);
   // Piped in, the file has no place of its own to judge: its lines alone.
   StandardInputCopy input;
@@ -22,7 +23,7 @@ int check_command(const char* path, const char* reader, bool json, FILE* out, FI
     read = input.path().c_str();
     reader = nullptr;
   }
-  CheckReport report = check_group_file(read, reader);
+  CheckReport report = check_group_file(read, reader, verbose || json);
   if (report.error != 0) return cannot_read(err, file, report.error);
   // The backup beside the file is part of its place, as its reader is.
   std::string wider = reader != nullptr ? wider_backup(file) : "";

@@ -18,8 +18,11 @@ namespace grelm_tool {
 // so they go to `out`. With `json`, each finding is an object,
 // {"file":PATH,"line":N,"level":"warning"|"note","text":TEXT} ("line"
 // left out for the file as a whole), and the summary one more,
-// {"file":PATH,"lines":N,"warnings":N,"notes":N}.
-int check_command(const char* path, const char* reader, bool json, FILE* out, FILE* err);
+// {"file":PATH,"lines":N,"warnings":N,"notes":N}. A group or user on
+// many lines is one finding that names the first few of them; `verbose`,
+// or `json`, names them all.
+int check_command(const char* path, const char* reader, bool json, bool verbose, FILE* out,
+                  FILE* err);
 
 }  // namespace grelm_tool
 

@@ -65,11 +65,12 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   gchar* reader = nullptr;
   gchar* wait = nullptr;
   gchar* from_htgroup = nullptr;
+  gchar* names = nullptr;
   gchar *mode = nullptr, *owner = nullptr, *group = nullptr;
   gboolean content_only = FALSE;
   gchar* audit_note = nullptr;
   gboolean help = FALSE, version = FALSE, dry_run = FALSE, all = FALSE, break_links = FALSE,
-           yes = FALSE, create = FALSE, merge = FALSE, json = FALSE;
+           yes = FALSE, create = FALSE, merge = FALSE, json = FALSE, verbose = FALSE;
   const GOptionEntry entries[] = {
       {"file", 'f', 0, G_OPTION_ARG_FILENAME, &file, "read PATH", "PATH"},
       {"dry-run", 'n', 0, G_OPTION_ARG_NONE, &dry_run, "print the change", nullptr},
@@ -82,6 +83,8 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
       {"reader", 0, 0, G_OPTION_ARG_STRING, &reader, "the web server's user", "USER"},
       {"wait", 0, 0, G_OPTION_ARG_STRING, &wait, "wait for the lock", "SECONDS"},
       {"from-htgroup", 0, 0, G_OPTION_ARG_FILENAME, &from_htgroup, "convert FILE", "FILE"},
+      {"verbose", 'v', 0, G_OPTION_ARG_NONE, &verbose, "every line", nullptr},
+      {"names", 0, 0, G_OPTION_ARG_STRING, &names, "the names with PREFIX", "PREFIX"},
       {"mode", 0, 0, G_OPTION_ARG_STRING, &mode, "a new file's mode", "MODE"},
       {"owner", 0, 0, G_OPTION_ARG_STRING, &owner, "a new file's owner", "USER"},
       {"group", 0, 0, G_OPTION_ARG_STRING, &group, "a new file's group", "GROUP"},
@@ -122,6 +125,8 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   if (reader != nullptr) options.reader = reader;
   options.reader_given = reader != nullptr;
   if (from_htgroup != nullptr) options.from_htgroup = from_htgroup;
+  options.verbose = verbose;
+  options.names = names;
   options.mode = mode;
   options.owner = owner;
   options.group = group;
@@ -132,6 +137,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
                    (create ? kCreateOption : 0) | (merge ? kMergeOption : 0) |
                    (json ? kJsonOption : 0) | (reader ? kReaderOption : 0) |
                    (wait ? kWaitOption : 0) | (from_htgroup ? kFromHtgroupOption : 0) |
+                   (verbose ? kVerboseOption : 0) | (names ? kNamesOption : 0) |
                    (mode || owner || group ? kNewFileOptions : 0) |
                    (content_only ? kContentOnlyOption : 0) |
                    (audit_note ? kAuditNoteOption : 0);
@@ -174,6 +180,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   g_free(reader);
   g_free(wait);
   g_free(from_htgroup);
+  g_free(names);
   g_free(mode);
   g_free(owner);
   g_free(group);

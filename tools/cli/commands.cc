@@ -13,6 +13,7 @@
 #include "cli/import_command.h"
 #include "cli/line_edit_commands.h"
 #include "cli/list_command.h"
+#include "cli/list_names.h"
 #include "cli/members_command.h"
 #include "cli/new_file_options.h"
 #include "text/escape.h"
@@ -53,7 +54,7 @@ int run_check(const Invocation& call) {
     }
   }
   return check_command(options.file, content_only ? nullptr : options.reader.c_str(),
-                       options.json, call.out, call.err);
+                       options.json, options.verbose, call.out, call.err);
 }
 
 int run_members(const Invocation& call) {
@@ -64,6 +65,10 @@ int run_members(const Invocation& call) {
 
 int run_list(const Invocation& call) {
   if (!call.words.empty()) return usage_error(call.err, "list takes no GROUP");
+  if (call.options.names != nullptr) {
+    if (call.options.json) return usage_error(call.err, "list --names prints no JSON");
+    return list_names_command(call.options.file, call.options.names, call.out, call.err);
+  }
   return list_command(call.options.file, call.options.json, call.out, call.err);
 }
 
@@ -180,20 +185,22 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry groups alice\n",
      kJsonOption, run_groups},
-    {"check", "", "grelm-entry check [--file PATH] [--reader USER] [--content-only] [--json]\n",
+    {"check", "",
+     "grelm-entry check [--file PATH] [--reader USER] [--content-only] [--verbose] [--json]\n",
      "every line whose effect differs from how it looks",
      "Reads the whole file and reports every line whose effect differs from how it\n"
      "looks, as PATH:LINE: warning|note: TEXT, then a summary: carriage returns,\n"
      "blanks that are part of a name, stray commas, members separated by blanks\n"
      "instead of commas, \"#\" lines (which are not comments here), users listed by\n"
-     "too many lines. Warns too when the web server's user (--reader, default\n"
+     "too many lines. A group or user on many lines is one finding that names the\n"
+     "first few; --verbose and --json name them all. Warns too when the web server's user (--reader, default\n"
      "www-data) cannot read the file or enter a directory on its path, as\n"
      "PATH: warning: TEXT. Exits 1 when there is a warning, 0 when there is none.\n"
      "--content-only checks the lines alone, as for a copy that is checked before it\n"
      "is put in place; --file - reads the file from standard input so.\n"
      "\n"
      "Example: grelm-entry check --content-only --file /tmp/group_auth.new\n",
-     kJsonOption | kReaderOption | kContentOnlyOption, run_check},
+     kJsonOption | kReaderOption | kVerboseOption | kContentOnlyOption, run_check},
     {"members", "GROUP...", "grelm-entry members [--file PATH] [--json] GROUP...\n",
      "the users whom the lookup gives each GROUP",
      "Prints, for each GROUP, the users whom the lookup gives it, in file order, or\n"
@@ -203,13 +210,16 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry members admins\n",
      kJsonOption, run_members},
-    {"list", "", "grelm-entry list [--file PATH] [--json]\n",
+    {"list", "", "grelm-entry list [--file PATH] [--json | --names PREFIX]\n",
      "every group, with how many members count",
      "Prints every group that a line names, in the order of its first line, with the\n"
-     "number of its members that count, those that members GROUP lists.\n"
+     "number of its members that count, those that members GROUP lists. With\n"
+     "--names, only the names that start with PREFIX, one a line, at most 1000, and\n"
+     "none that holds a control byte, a backslash or bytes that are not UTF-8: what\n"
+     "the shell's completion offers.\n"
      "\n"
      "Example: grelm-entry list\n",
-     kJsonOption, run_list},
+     kJsonOption | kNamesOption, run_list},
     {"add", "GROUP USER...",
      "grelm-entry add [--file PATH] [--dry-run] [--create] GROUP USER...\n",
      "put each USER in GROUP",

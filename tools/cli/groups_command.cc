@@ -4,6 +4,7 @@
 
 #include "check/check.h"
 #include "cli/group_file_path.h"
+#include "cli/users_walk.h"
 #include "grelm_entry.h"
 #include "lookup/group_file_source.h"
 #include "read/group_file_lines.h"
@@ -13,19 +14,14 @@
 namespace grelm_tool {
 namespace {
 
-std::string why_none(const char* path, const std::string& user,
-                     const grelm::LookupResult& result) {
+std::string why_none(const std::string& user, const UsersWalk& walk, const UserLines& lines) {
   if (!grelm::can_be_member(user.data(), user.size())) {
     return "an empty name, or one holding a comma or line feed, is never a member";
   }
-  if (result.status == grelm::LookupStatus::kNotListed) return "not listed";
-  if (result.status == grelm::LookupStatus::kChanged) return "the file changed while it was read";
-  if (result.status != grelm::LookupStatus::kTooMany) return "";
-  std::vector<size_t> lines;
-  for_each_line(path, [&](size_t number, const grelm::GroupLine& line) {
-    if (lists(line, user)) lines.push_back(number);
-  });
-  return "listed by " + std::to_string(lines.size()) + " lines (" + line_list(lines) +
+  if (walk.changed) return "the file changed while it was read";
+  if (lines.lines.empty()) return "not listed";
+  if (lines.lines.size() <= grelm::kMaxGroups) return "";
+  return "listed by " + std::to_string(lines.lines.size()) + " lines (" + line_list(lines.lines) +
          "), more than " + std::to_string(grelm::kMaxGroups);
 }
 
@@ -34,37 +30,39 @@ std::string why_none(const char* path, const std::string& user,
 int groups_command(const char* path, const std::vector<std::string>& users, bool json,
                    FILE* out, FILE* err) {
   const char* file = group_file_path(path);
+  // One walk answers every user, hints and reasons included. With --file
+  // its answer is the one printed; without, the library's is, and the
+  // walk's only says why the library gave none.
+  UsersWalk walk = walk_for_users(file, users);
   int status = 0;
-  for (const std::string& user : users) {
-    // With --file the lookup's own code answers; without, the library
-    // does, and only when it gives none is the same file read again, by
-    // the same code, for the reason.
-    grelm::LookupResult result;
-    char** groups;
+  for (size_t i = 0; i < users.size(); ++i) {
+    const std::string& user = users[i];
+    const UserLines& lines = walk.users[i];
+    bool member = grelm::can_be_member(user.data(), user.size());
+    if (member && walk.error != 0 && path != nullptr) return cannot_read(err, file, walk.error);
+    bool listed = member && !walk.changed && !lines.lines.empty() &&
+                  lines.lines.size() <= grelm::kMaxGroups;
+    std::vector<std::string> names;
     bool reason_known = true;
     if (path != nullptr) {
-      result = grelm::lookup_group_file(file, user.data(), user.size());
-      groups = result.groups;
+      if (listed) names = lines.groups;
     } else {
-      groups = grelm_entry_get_groups(user.c_str());
-      if (groups == nullptr) {
-        result = grelm::lookup_group_file(file, user.data(), user.size());
-        // A list now means the file changed between the two reads.
-        reason_known = result.groups == nullptr;
-        g_strfreev(result.groups);
+      char** groups = grelm_entry_get_groups(user.c_str());
+      for (char** name = groups; name != nullptr && *name != nullptr; ++name) {
+        names.push_back(*name);
       }
+      grelm_entry_free_groups(groups);
+      if (groups == nullptr && member && walk.error != 0) {
+        return cannot_read(err, file, walk.error);
+      }
+      // A list from the walk means the file changed between the two reads.
+      reason_known = groups != nullptr || !listed;
     }
-    if (result.status == grelm::LookupStatus::kUnreadable && groups == nullptr) {
-      return cannot_read(err, file, result.error);
-    }
-    bool none = groups == nullptr;
-    std::vector<std::string> names;
-    for (char** name = groups; !none && *name != nullptr; ++name) names.push_back(*name);
-    grelm_entry_free_groups(groups);
+    bool none = names.empty();
     std::string reason;
     if (none) {
       status = 1;
-      if (reason_known) reason = why_none(file, user, result);
+      if (reason_known) reason = why_none(user, walk, lines);
     }
     if (json) {
       JsonLine answer;
@@ -80,9 +78,7 @@ int groups_command(const char* path, const std::vector<std::string>& users, bool
     }
     // What the lookup turned away, whatever it gave: a user with some
     // groups may still miss one.
-    for (const NearMiss& miss : near_misses(file, user)) {
-      print_near_miss(json ? out : err, file, miss, json);
-    }
+    for (const NearMiss& miss : lines.hints) print_near_miss(json ? out : err, file, miss, json);
   }
   return status;
 }

@@ -2,8 +2,7 @@
 
 #include "check/check.h"
 #include "cli/group_file_path.h"
-#include "read/group_names.h"
-#include "read/stored_lines.h"
+#include "cli/members_walk.h"
 #include "text/escape.h"
 #include "text/json_lines.h"
 
@@ -12,17 +11,17 @@ namespace grelm_tool {
 int members_command(const char* path, const std::vector<std::string>& groups, bool json,
                     FILE* out, FILE* err) {
   const char* file = group_file_path(path);
-  StoredLines lines;
-  if (int error = lines.read(file); error != 0) return cannot_read(err, file, error);
-  std::vector<CountedMembers> found = counted_members(lines, groups, true);
-  std::vector<std::string> names;  // read only for a group with no line
+  std::vector<CountedMembers> found;
+  std::vector<std::string> names;  // only where a group has no line
+  if (int error = walk_for_groups(file, groups, &found, &names); error != 0) {
+    return cannot_read(err, file, error);
+  }
   int status = 0;
   for (size_t i = 0; i < groups.size(); ++i) {
     const std::string& group = groups[i];
     const CountedMembers& members = found[i];
     if (members.members.empty()) status = 1;
     if (!members.has_lines) {
-      if (names.empty()) group_names(lines, &names);
       fprintf(err, "grelm-entry: %s: %s\n", escaped(file).c_str(),
               no_such_group(group, names).c_str());
       continue;

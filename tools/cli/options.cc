@@ -33,6 +33,11 @@ const OptionText kOptionTexts[] = {
     {kFromHtgroupOption, "--from-htgroup",
      "  --from-htgroup=FILE\n"
      "                   import: the file to convert\n"},
+    {kVerboseOption, "--verbose",
+     "  -v, --verbose    check: name every line of a group or user on many lines\n"},
+    {kNamesOption, "--names",
+     "  --names=PREFIX   list: only the names of the groups that start with PREFIX,\n"
+     "                   one a line, at most 1000, for completion\n"},
     {kNewFileOptions, "--mode",
      "  --mode=MODE      add, set: with --create, a new file's octal mode (default\n"
      "                   0644); no set-id, sticky or world-writable bits\n"},

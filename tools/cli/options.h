@@ -19,10 +19,12 @@ inline constexpr unsigned kJsonOption = 1u << 6;
 inline constexpr unsigned kReaderOption = 1u << 7;
 inline constexpr unsigned kWaitOption = 1u << 8;
 inline constexpr unsigned kFromHtgroupOption = 1u << 9;
+inline constexpr unsigned kVerboseOption = 1u << 10;
+inline constexpr unsigned kNamesOption = 1u << 11;
 // What a file that --create makes is born with.
-inline constexpr unsigned kNewFileOptions = 1u << 10;
-inline constexpr unsigned kContentOnlyOption = 1u << 11;
-inline constexpr unsigned kAuditNoteOption = 1u << 12;
+inline constexpr unsigned kNewFileOptions = 1u << 12;
+inline constexpr unsigned kContentOnlyOption = 1u << 13;
+inline constexpr unsigned kAuditNoteOption = 1u << 14;
 
 struct CommandOptions {
   const char* file = nullptr;  // --file; null for the fixed path
@@ -37,6 +39,8 @@ struct CommandOptions {
   bool reader_given = false;
   int wait_seconds = -1;            // --wait; negative for the default
   std::string from_htgroup;         // --from-htgroup FILE
+  bool verbose = false;             // check: every line of a long list
+  const char* names = nullptr;      // list --names PREFIX; null without
   // --mode, --owner, --group, as given; null where not.
   const char* mode = nullptr;
   const char* owner = nullptr;

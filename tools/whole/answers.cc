@@ -10,8 +10,6 @@
 namespace grelm_tool {
 namespace {
 
-const std::vector<std::string> kNoGroups;
-
 bool has(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -28,32 +26,46 @@ std::vector<std::string> missing_from(const std::vector<std::string>& from,
 
 }  // namespace
 
-const std::vector<std::string>& Answers::of(std::string_view user) const {
-  auto found = groups.find(user);
-  return found == groups.end() ? kNoGroups : found->second;
+std::vector<std::string> Answers::of(std::string_view user) const {
+  std::vector<std::string> groups;
+  size_t id = users_.find(user);
+  if (id == SIZE_MAX || seen_[id].lines > grelm::kMaxGroups) return groups;
+  for (size_t i = 0; i < seen_[id].lines; ++i) groups.emplace_back(groups_.name(seen_[id].groups[i]));
+  return groups;
+}
+
+size_t Answers::lines_of(std::string_view user) const {
+  size_t id = users_.find(user);
+  return id == SIZE_MAX ? 0 : seen_[id].lines;
 }
 
 Answers answers_of(std::string_view file) {
   Answers answers;
   const char* end = file.data() + file.size();
+  size_t number = 0;
   for (const char* begin = file.data(); begin < end;) {
     auto* lf = static_cast<const char*>(memchr(begin, grelm::kLineEnd, end - begin));
     const char* line_end = lf ? lf : end;
     grelm::GroupLine line = grelm::group_line(begin, line_end);
     begin = line_end + 1;
-    // A user listed twice on a line gets its group once from it.
-    std::set<std::string_view> on_line;
+    ++number;
+    if (!line.lists_members()) continue;
+    size_t group = SIZE_MAX;  // named only once a member counts
     for_each_member(line, [&](std::string_view member) {
       if (!grelm::can_be_member(member.data(), member.size())) return;
-      if (!on_line.insert(member).second) return;
-      auto [at, fresh] = answers.groups.try_emplace(std::string(member));
-      if (fresh) answers.users.push_back(at->first);
-      at->second.emplace_back(line.name());
-      ++answers.lines[at->first];
+      bool added;
+      size_t id = answers.users_.intern(member, &added);
+      if (added) answers.seen_.emplace_back();
+      Answers::Seen& seen = answers.seen_[id];
+      // A user listed twice on a line gets its group once from it.
+      if (seen.lines > 0 && seen.last_line == number) return;
+      if (seen.lines < grelm::kMaxGroups) {
+        if (group == SIZE_MAX) group = answers.groups_.intern(line.name());
+        seen.groups[seen.lines] = group;
+      }
+      ++seen.lines;
+      seen.last_line = number;
     });
-  }
-  for (auto& [user, groups] : answers.groups) {
-    if (groups.size() > grelm::kMaxGroups) groups.clear();
   }
   return answers;
 }
@@ -61,12 +73,13 @@ Answers answers_of(std::string_view file) {
 std::vector<AnswerChange> answer_changes(const Answers& before, const Answers& after) {
   std::vector<AnswerChange> changes;
   std::set<std::string_view> seen;
-  for (const std::vector<std::string>* users : {&before.users, &after.users}) {
-    for (const std::string& user : *users) {
+  for (const Answers* answers : {&before, &after}) {
+    for (size_t i = 0; i < answers->user_count(); ++i) {
+      std::string_view user = answers->user(i);
       if (!seen.insert(user).second) continue;
-      const std::vector<std::string>& old_groups = before.of(user);
-      const std::vector<std::string>& new_groups = after.of(user);
-      AnswerChange change{user, missing_from(new_groups, old_groups),
+      std::vector<std::string> old_groups = before.of(user);
+      std::vector<std::string> new_groups = after.of(user);
+      AnswerChange change{std::string(user), missing_from(new_groups, old_groups),
                           missing_from(old_groups, new_groups)};
       if (!change.gained.empty() || !change.lost.empty()) changes.push_back(std::move(change));
     }

@@ -6,22 +6,38 @@
 #define GRELM_TOOLS_WHOLE_ANSWERS_H
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lookup/group_line.h"
+#include "read/name_table.h"
 
 namespace grelm_tool {
 
 // The groups of every user whom some line lists, users in the order of
 // their first listing; a user listed by more than grelm::kMaxGroups lines
-// is there with no groups, as the lookup gives none.
-struct Answers {
-  std::vector<std::string> users;
-  std::map<std::string, std::vector<std::string>, std::less<>> groups;
-  std::map<std::string, size_t, std::less<>> lines;  // how many lines list each user
+// is there with no groups, as the lookup gives none. Held as a count and
+// the first groups' numbers per user, the names once each, so that two
+// versions of a large file fit beside the file itself.
+class Answers {
+ public:
+  size_t user_count() const { return users_.size(); }
+  std::string_view user(size_t i) const { return users_.name(i); }
+  // The user's groups, in file order; none for a user whom no line lists.
+  std::vector<std::string> of(std::string_view user) const;
+  // How many lines list the user.
+  size_t lines_of(std::string_view user) const;
 
-  const std::vector<std::string>& of(std::string_view user) const;
+ private:
+  friend Answers answers_of(std::string_view file);
+  struct Seen {
+    size_t lines = 0;      // that list the user
+    size_t last_line = 0;  // the last of them, so that a line counts once
+    size_t groups[grelm::kMaxGroups];  // of the first lines
+  };
+  NameTable users_, groups_;
+  std::vector<Seen> seen_;
 };
 
 Answers answers_of(std::string_view file);

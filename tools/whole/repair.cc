@@ -95,10 +95,9 @@ bool undo_fifth_lines(std::string_view file, const std::vector<TextLine>& lines,
   Answers before = answers_of(file);
   Answers after = answers_of(assembled(lines, *repairs));
   bool undone = false;
-  for (const std::string& user : after.users) {
-    auto old_count = before.lines.find(user);
-    if (after.lines.at(user) <= grelm::kMaxGroups ||
-        (old_count != before.lines.end() && old_count->second > grelm::kMaxGroups)) {
+  for (size_t u = 0; u < after.user_count(); ++u) {
+    std::string_view user = after.user(u);
+    if (after.lines_of(user) <= grelm::kMaxGroups || before.lines_of(user) > grelm::kMaxGroups) {
       continue;
     }
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -133,6 +132,14 @@ Repaired repair_file(std::string_view file) {
   result.file = assembled(lines, repairs);
   size_t next = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
+    // A last line without a line feed that the repair empties is no line
+    // of the new file at all: a step for it would point past the new
+    // file's last line.
+    if (repairs[i].fate == Fate::kChanged && repairs[i].text.empty() &&
+        !lines[i].ends_in_line_feed) {
+      result.steps.push_back({DiffStep::Kind::kDrop, i, 0});
+      continue;
+    }
     switch (repairs[i].fate) {
       case Fate::kKept:
         result.steps.push_back({DiffStep::Kind::kKeep, i, next++});

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "audit/audit.h"
 #include "check/check.h"
@@ -44,13 +46,14 @@ void print_new_file_warnings(const std::string& shown, const std::string& bytes,
 ChangeRecord whole_file_record(const char* command, const char* file,
                                const std::vector<AnswerChange>& changes) {
   ChangeRecord record{command, file, {}, {}, {}};
+  // A set beside the list: a search of the list for each group of each
+  // user took time in the product of the two on a large import.
+  std::unordered_set<std::string_view> listed;
   for (const AnswerChange& change : changes) {
     record.users.push_back(change.user);
     for (const auto* list : {&change.gained, &change.lost}) {
       for (const std::string& group : *list) {
-        if (std::find(record.groups.begin(), record.groups.end(), group) == record.groups.end()) {
-          record.groups.push_back(group);
-        }
+        if (listed.insert(group).second) record.groups.push_back(group);
       }
     }
   }

@@ -143,6 +143,14 @@ TEST(GrelmEntryFix, Repairs) {
        "\"a \": - g\na: + g\n"
        "--- %\n+++ %\n@@ -1,4 +1,3 @@\n-g:a \n+g:a\n h:b\n-x\n y:z\n",
        ""},
+      // A last line without a line feed that the repair empties is gone
+      // from the new file: the diff drops it and reads nothing past the end.
+      {"g:a\n\r",
+       {"fix", "-f", "%", "--dry-run"},
+       std::nullopt,
+       0,
+       "--- %\n+++ %\n@@ -1,2 +1 @@\n g:a\n-\r\n\\ No newline at end of file\n",
+       ""},
       {"g:a", kFix, std::nullopt, 0, "nothing to change: no line needs a repair\n", ""},
       {"<missing>", kFix, "<missing>", 2, "", "cannot read it: No such file or directory"},
   });
