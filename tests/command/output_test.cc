@@ -139,12 +139,6 @@ const JsonCase kJsonCases[] = {
      "{file=@ lines=2 warnings=3 notes=0}\n",
      1},
     {"g:a\n", {"check", "--reader", "root"}, "{file=@ lines=1 warnings=0 notes=0}\n", 0},
-    // A finding about the file as a whole has no line.
-    {"g:a\n",
-     {"check", "--reader", "nosuchuser-x"},
-     "{file=@ level=note text=no user \"nosuchuser-x\" on this system; --reader names the web "
-     "server's user}\n{file=@ lines=1 warnings=0 notes=1}\n",
-     0},
 };
 
 TEST(GrelmEntryJson, OneObjectPerAnswerAndDiagnosticReadBack) {

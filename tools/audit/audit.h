@@ -17,17 +17,20 @@ struct ChangeRecord {
   std::string file;                 // the path the command was given
   std::vector<std::string> groups;  // whose lines changed
   std::vector<std::string> users;   // added, taken off or given a new answer
+  std::string note;                 // the caller's words for why (a ticket); "" for none
 };
 
 // Logs `change` at LOG_INFO under LOG_AUTHPRIV, as syslog(3) would send
 // it to /dev/log, "<86>TIME grelm-entry[PID]: TEXT", where TEXT is
-// COMMAND file="PATH" groups="G",... users="U",... by="NAME" uid=N, and
-// then sudo_user="NAME" sudo_uid=N where sudo ran the command. An empty
-// list is left out, as is the name of a uid that has none.
+// COMMAND file="PATH" groups="G",... users="U",... note="TEXT" by="NAME"
+// uid=N, and then sudo_user="NAME" sudo_uid=N where sudo ran the command.
+// An empty list or note is left out, as is the name of a uid that has
+// none.
 //
 // The record fits in one datagram that any log daemon takes whole
 // (kRecordLimit bytes, and no more than the socket may send): a name
-// longer than kNameLimit bytes (the path: four times that) is cut, its
+// longer than kNameLimit bytes (the path: four times that, the note
+// twice) is cut, its
 // length given, as "NAME..."(N bytes), and a list that does not fit ends
 // "and N more".
 //

@@ -44,6 +44,8 @@ std::string user_name(uid_t uid) {
 
 // The file's path may be longer than a name, and its record still fits.
 constexpr size_t kPathLimit = 1024;
+// A note says why in a sentence or a ticket's words.
+constexpr size_t kNoteLimit = 2 * kNameLimit;
 
 // A name quoted, cut to `limit` bytes with its length given.
 std::string capped(std::string_view name, size_t limit = kNameLimit) {
@@ -102,6 +104,7 @@ std::string change_text(const ChangeRecord& change, size_t limit) {
   std::string head =
       escaped(change.command.substr(0, kNameLimit)) + " file=" + capped(change.file, kPathLimit);
   std::string tail = caller_text();
+  if (!change.note.empty()) tail = " note=" + capped(change.note, kNoteLimit) + tail;
   size_t fixed = head.size() + tail.size();
   size_t room = limit > fixed ? limit - fixed : 0;
   // The groups first, which are few, and then the users in what is left.

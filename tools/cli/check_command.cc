@@ -1,10 +1,12 @@
 #include "cli/check_command.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "check/check.h"
 #include "cli/group_file_path.h"
+#include "cli/standard_input_copy.h"
 #include "text/escape.h"
 #include "text/json_lines.h"
 
@@ -13,11 +15,19 @@ namespace grelm_tool {
 int check_command(const char* path, const char* reader, bool json, bool verbose, FILE* out,
                   FILE* err) {
   const char* file = group_file_path(path);
-  CheckReport report = check_group_file(file, reader, verbose || json);
-  if (report.error != 0) return cannot_read(err, file, report.error);
-  if (std::string wider = wider_backup(file); !wider.empty()) {
-    report.findings.insert(report.findings.begin(), {0, true, std::move(wider)});
+  // Piped in, the file has no place of its own to judge: its lines alone.
+  StandardInputCopy input;
+  const char* read = file;
+  if (strcmp(file, "-") == 0) {
+    if (int error = input.read_all(); error != 0) return cannot_read(err, file, error);
+    read = input.path().c_str();
+    reader = nullptr;
   }
+  CheckReport report = check_group_file(read, reader, verbose || json);
+  if (report.error != 0) return cannot_read(err, file, report.error);
+  // The backup beside the file is part of its place, as its reader is.
+  std::string wider = reader != nullptr ? wider_backup(file) : "";
+  if (!wider.empty()) report.findings.insert(report.findings.begin(), {0, true, std::move(wider)});
   std::string shown = escaped(file);
   size_t warnings = 0;
   for (const Finding& f : report.findings) {

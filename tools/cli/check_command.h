@@ -7,8 +7,10 @@
 
 namespace grelm_tool {
 
-// The findings of the group file at `path` (the fixed path when null),
-// with whether `reader` can read it, on `out`, as PATH:LINE:
+// The findings of the group file at `path` (the fixed path when null, "-"
+// for standard input, whose lines alone are checked), with whether
+// `reader` can read it and whether its backup is wider (neither where
+// `reader` is null), on `out`, as PATH:LINE:
 // warning|note: TEXT (PATH: warning|note: TEXT for the file as a whole),
 // then a summary line. Returns
 // the exit status: 0 with no warning, 1 with one, 2 when the file cannot

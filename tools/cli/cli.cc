@@ -7,11 +7,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/help_command.h"
+#include "cli/mistyped.h"
 #include "cli/options.h"
 #include "text/escape.h"
 
@@ -64,6 +66,9 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   gchar* wait = nullptr;
   gchar* from_htgroup = nullptr;
   gchar* names = nullptr;
+  gchar *mode = nullptr, *owner = nullptr, *group = nullptr;
+  gboolean content_only = FALSE;
+  gchar* audit_note = nullptr;
   gboolean help = FALSE, version = FALSE, dry_run = FALSE, all = FALSE, break_links = FALSE,
            yes = FALSE, create = FALSE, merge = FALSE, json = FALSE, verbose = FALSE;
   gboolean diff = FALSE, exit_code = FALSE, absent_ok = FALSE;
@@ -84,6 +89,11 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
       {"diff", 0, 0, G_OPTION_ARG_NONE, &diff, "print the edit's diff", nullptr},
       {"exit-code", 0, 0, G_OPTION_ARG_NONE, &exit_code, "exit 4 on a change", nullptr},
       {"absent-ok", 0, 0, G_OPTION_ARG_NONE, &absent_ok, "absent is done", nullptr},
+      {"mode", 0, 0, G_OPTION_ARG_STRING, &mode, "a new file's mode", "MODE"},
+      {"owner", 0, 0, G_OPTION_ARG_STRING, &owner, "a new file's owner", "USER"},
+      {"group", 0, 0, G_OPTION_ARG_STRING, &group, "a new file's group", "GROUP"},
+      {"content-only", 0, 0, G_OPTION_ARG_NONE, &content_only, "the lines alone", nullptr},
+      {"audit-note", 0, 0, G_OPTION_ARG_STRING, &audit_note, "why, for the audit", "TEXT"},
       {"help", 'h', 0, G_OPTION_ARG_NONE, &help, "show help", nullptr},
       {"version", 'V', 0, G_OPTION_ARG_NONE, &version, "show the version", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
@@ -117,23 +127,44 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   options.merge = merge;
   options.json = json;
   if (reader != nullptr) options.reader = reader;
+  options.reader_given = reader != nullptr;
   if (from_htgroup != nullptr) options.from_htgroup = from_htgroup;
   options.verbose = verbose;
   options.names = names;
   options.diff = diff;
   options.exit_code = exit_code;
   options.absent_ok = absent_ok;
+  options.mode = mode;
+  options.owner = owner;
+  options.group = group;
+  options.content_only = content_only;
+  if (audit_note != nullptr) options.audit_note = audit_note;
   unsigned given = (dry_run ? kDryRunOption : 0) | (all ? kAllOption : 0) |
                    (break_links ? kBreakHardLinksOption : 0) | (yes ? kYesOption : 0) |
                    (create ? kCreateOption : 0) | (merge ? kMergeOption : 0) |
                    (json ? kJsonOption : 0) | (reader ? kReaderOption : 0) |
                    (wait ? kWaitOption : 0) | (from_htgroup ? kFromHtgroupOption : 0) |
-                   (verbose ? kVerboseOption : 0) | (names ? kNamesOption : 0);
+                   (verbose ? kVerboseOption : 0) | (names ? kNamesOption : 0) |
+                   (mode || owner || group ? kNewFileOptions : 0) |
+                   (content_only ? kContentOnlyOption : 0) |
+                   (audit_note ? kAuditNoteOption : 0);
   given |= (diff ? kDiffOption : 0) | (exit_code ? kExitCodeOption : 0) |
            (absent_ok ? kAbsentOkOption : 0);
   const Command* command = parsed_ok && count >= 2 ? find_command(parsed[1]) : nullptr;
   int status;
-  if (!parsed_ok) {
+  std::optional<std::string> unknown;
+  if (!parsed_ok && error->code == G_OPTION_ERROR_UNKNOWN_OPTION) {
+    unknown = first_unknown_option(argc, argv, entries);
+  }
+  if (unknown) {
+    // A mistyped word is answered in one line, not with every usage.
+    const char* named = nullptr;
+    for (int i = 1; i < argc && named == nullptr; ++i) {
+      if (const Command* found = find_command(argv[i])) named = found->name;
+    }
+    status = one_line_usage_error(err, unknown_option(*unknown, entries, named));
+    g_error_free(error);
+  } else if (!parsed_ok) {
     status = usage_error(err, error->message);
     g_error_free(error);
   } else if (help) {
@@ -144,7 +175,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   } else if (count < 2) {
     status = usage_error(err, "a command is needed");
   } else if (command == nullptr) {
-    status = usage_error(err, "unknown command " + quoted(parsed[1]));
+    status = one_line_usage_error(err, unknown_command(parsed[1]));
   } else if (std::string refused = misplaced_option(*command, given); !refused.empty()) {
     status = usage_error(err, refused);
   } else if (exit_code && !dry_run) {
@@ -161,6 +192,10 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   g_free(wait);
   g_free(from_htgroup);
   g_free(names);
+  g_free(mode);
+  g_free(owner);
+  g_free(group);
+  g_free(audit_note);
   return status;
 }
 

@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "access/reader_access.h"
 #include "check/check.h"
 #include "cli/check_command.h"
 #include "cli/edit_command.h"
@@ -13,6 +15,8 @@
 #include "cli/list_command.h"
 #include "cli/list_names.h"
 #include "cli/members_command.h"
+#include "cli/new_file_options.h"
+#include "text/escape.h"
 
 namespace grelm_tool {
 namespace {
@@ -26,6 +30,7 @@ EditOptions edit_options(const CommandOptions& options) {
   edit.diff = options.diff;
   edit.exit_code = options.exit_code;
   edit.absent_ok = options.absent_ok;
+  edit.audit_note = options.audit_note;
   return edit;
 }
 
@@ -36,8 +41,24 @@ int run_groups(const Invocation& call) {
 
 int run_check(const Invocation& call) {
   if (!call.words.empty()) return usage_error(call.err, "check takes no USER");
-  return check_command(call.options.file, call.options.reader.c_str(), call.options.json,
-                       call.options.verbose, call.out, call.err);
+  const CommandOptions& options = call.options;
+  bool piped = options.file != nullptr && strcmp(options.file, "-") == 0;
+  bool content_only = options.content_only || piped;
+  if (content_only && options.reader_given) {
+    return usage_error(call.err, std::string("--reader has nothing to check with ") +
+                                     (piped ? "--file -" : "--content-only"));
+  }
+  if (!content_only) {
+    // A mistyped reader would leave the file's access unchecked, and the
+    // check clean.
+    Reader reader;
+    if (find_reader(options.reader, &reader) == ENOENT) {
+      return usage_error(call.err, "--reader: no user " + quoted(options.reader) +
+                                       " on this system; it names the web server's user");
+    }
+  }
+  return check_command(options.file, content_only ? nullptr : options.reader.c_str(),
+                       options.json, options.verbose, call.out, call.err);
 }
 
 int run_members(const Invocation& call) {
@@ -71,8 +92,11 @@ int run_group_edit(const Invocation& call, EditKind kind, const char* name) {
   }
   request.users = std::move(words);
   request.create = call.options.create;
-  return line_edit_command(call.options.file, std::move(request), edit_options(call.options),
-                      call.out, call.err);
+  EditOptions options = edit_options(call.options);
+  if (std::string why = read_new_file_access(call.options, &options.new_file); !why.empty()) {
+    return usage_error(call.err, why);
+  }
+  return line_edit_command(call.options.file, std::move(request), options, call.out, call.err);
 }
 
 int run_add(const Invocation& call) { return run_group_edit(call, EditKind::kAdd, "add"); }
@@ -91,6 +115,7 @@ WholeFileOptions whole_file_options(const CommandOptions& options) {
   whole.json = options.json;
   whole.diff = options.diff;
   whole.exit_code = options.exit_code;
+  whole.audit_note = options.audit_note;
   return whole;
 }
 
@@ -134,8 +159,11 @@ int run_group_change(const Invocation& call, EditKind kind) {
   }
   request.create = call.options.create;
   request.merge = call.options.merge;
-  return line_edit_command(call.options.file, std::move(request), edit_options(call.options),
-                      call.out, call.err);
+  EditOptions options = edit_options(call.options);
+  if (std::string why = read_new_file_access(call.options, &options.new_file); !why.empty()) {
+    return usage_error(call.err, why);
+  }
+  return line_edit_command(call.options.file, std::move(request), options, call.out, call.err);
 }
 
 int run_set(const Invocation& call) { return run_group_change(call, EditKind::kSet); }
@@ -152,8 +180,9 @@ int run_help(const Invocation& call) {
 // What a program that drives the editing commands reads.
 constexpr unsigned kResultOptions = kJsonOption | kDiffOption | kExitCodeOption;
 constexpr unsigned kEditOptions =
-    kDryRunOption | kBreakHardLinksOption | kWaitOption | kResultOptions;
-constexpr unsigned kWholeFileOptions = kYesOption | kBreakHardLinksOption | kWaitOption;
+    kDryRunOption | kBreakHardLinksOption | kWaitOption | kResultOptions | kAuditNoteOption;
+constexpr unsigned kWholeFileOptions =
+    kYesOption | kBreakHardLinksOption | kWaitOption | kAuditNoteOption;
 
 const Command kCommands[] = {
     {"groups", "USER...", "grelm-entry groups [--file PATH] [--json] USER...\n",
@@ -165,7 +194,8 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry groups alice\n",
      kJsonOption, run_groups},
-    {"check", "", "grelm-entry check [--file PATH] [--reader USER] [--verbose] [--json]\n",
+    {"check", "",
+     "grelm-entry check [--file PATH] [--reader USER] [--content-only] [--verbose] [--json]\n",
      "every line whose effect differs from how it looks",
      "Reads the whole file and reports every line whose effect differs from how it\n"
      "looks, as PATH:LINE: warning|note: TEXT, then a summary: carriage returns,\n"
@@ -174,10 +204,12 @@ const Command kCommands[] = {
      "too many lines. A group or user on many lines is one finding that names the\n"
      "first few; --verbose and --json name them all. Warns too when the web server's user (--reader, default\n"
      "www-data) cannot read the file or enter a directory on its path, as\n"
-     "PATH: warning: TEXT. Exits 1 when there is a warning.\n"
+     "PATH: warning: TEXT. Exits 1 when there is a warning, 0 when there is none.\n"
+     "--content-only checks the lines alone, as for a copy that is checked before it\n"
+     "is put in place; --file - reads the file from standard input so.\n"
      "\n"
-     "Example: grelm-entry check\n",
-     kJsonOption | kReaderOption | kVerboseOption, run_check},
+     "Example: grelm-entry check --content-only --file /tmp/group_auth.new\n",
+     kJsonOption | kReaderOption | kVerboseOption | kContentOnlyOption, run_check},
     {"members", "GROUP...", "grelm-entry members [--file PATH] [--json] GROUP...\n",
      "the users whom the lookup gives each GROUP",
      "Prints, for each GROUP, the users whom the lookup gives it, in file order, or\n"
@@ -202,10 +234,11 @@ const Command kCommands[] = {
      "put each USER in GROUP",
      "Puts each USER in GROUP, on the group's first line that can take a member, and\n"
      "changes nobody else's groups. Prints one line per change, PATH:LINE: TEXT. A\n"
-     "GROUP with no line is refused as a typo unless --create makes it.\n"
+     "GROUP with no line is refused as a typo unless --create makes it; a file that\n"
+     "--create makes has --mode, --owner and --group, if given, from its first moment.\n"
      "\n"
      "Example: grelm-entry add admins alice\n",
-     kEditOptions | kCreateOption, run_add},
+     kEditOptions | kCreateOption | kNewFileOptions, run_add},
     {"remove", "GROUP USER... | --all USER...",
      "grelm-entry remove [--file PATH] [--dry-run] GROUP USER...\n"
      "grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
@@ -219,11 +252,13 @@ const Command kCommands[] = {
      "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]\n",
      "make the USERs GROUP's only members, on one line",
      "Makes the USERs GROUP's members and nobody else, on one line where the group's\n"
-     "first line stands; its other lines go. With no USER, as delete. A GROUP with no\n"
-     "line is refused as a typo unless --create makes it.\n"
+     "first line stands; its other lines go. The members kept keep their order and\n"
+     "new ones follow, so the same members in another order change nothing. With no\n"
+     "USER, as delete. A GROUP with no line is refused as a typo unless --create\n"
+     "makes it, and the file with it, with --mode, --owner and --group if given.\n"
      "\n"
      "Example: grelm-entry set admins alice bob\n",
-     kEditOptions | kCreateOption, run_set},
+     kEditOptions | kCreateOption | kNewFileOptions, run_set},
     {"delete", "GROUP", "grelm-entry delete [--file PATH] [--dry-run] GROUP\n",
      "remove every line of GROUP",
      "Removes every line of GROUP, so that the lookup gives it to nobody.\n"
@@ -243,7 +278,8 @@ const Command kCommands[] = {
      "Locks the file, so that other editors wait, and opens a private copy of it in\n"
      "$VISUAL, else $EDITOR, else vi. Then prints how each user's answer changes\n"
      "(alice: + admins, - web) and the new file's warnings, asks, and replaces the\n"
-     "file. A hand edit of the file meanwhile is refused; an edit that is not\n"
+     "file. Answered no, it asks what now: edit again, keep the edit and quit, or\n"
+     "quit. A hand edit of the file meanwhile is refused; an edit that is not\n"
      "written is kept, and its copy named.\n"
      "\n"
      "Example: EDITOR=nano grelm-entry edit\n",
@@ -287,6 +323,11 @@ const Command* find_command(std::string_view name) {
     if (name == command.name) return &command;
   }
   return nullptr;
+}
+
+int one_line_usage_error(FILE* err, const std::string& message) {
+  fprintf(err, "grelm-entry: %s\n", message.c_str());
+  return 2;
 }
 
 int usage_error(FILE* err, const std::string& message) {

@@ -40,6 +40,9 @@ const Command* find_command(std::string_view name);
 // "grelm-entry: MESSAGE" and the usage lines on `err`; returns 2.
 int usage_error(FILE* err, const std::string& message);
 
+// "grelm-entry: MESSAGE" alone, for a word mistyped; returns 2.
+int one_line_usage_error(FILE* err, const std::string& message);
+
 }  // namespace grelm_tool
 
 #endif  // GRELM_TOOLS_CLI_COMMANDS_H

@@ -12,30 +12,15 @@ namespace grelm_tool {
 int edit_command(const char* path, const WholeFileOptions& options, FILE* out, FILE* err) {
   PrivateCopy copy;
   bool edited = false;
-  WholeFileJob job;
-  job.command = "edit";
-  job.file = group_file_path(path);
-  job.needs_file = false;
-  job.unchanged = "the edit changed nothing";
-  job.make = [&](const std::string& base, const std::string& old, NewFile* made) {
-    std::string what;
-    std::vector<std::string> notes;
-    int copied = copy.make(base, old, &what, &notes);
-    for (const std::string& note : notes) fprintf(err, "grelm-entry: %s\n", note.c_str());
-    if (copied != 0 || !copy.ready()) {
-      if (copied == 0) {
-        fprintf(err, "grelm-entry: %s\n", what.c_str());
-      } else {
-        fprintf(err, "grelm-entry: %s: %s\n", what.c_str(), strerror(copied));
-      }
-      return 2;
-    }
+  std::string original;  // the file as it was read, which the copy began as
+  // The editor on the copy as it stands, and the copy read back.
+  auto edit_copy = [&](NewFile* made) {
     fflush(out);
     fflush(err);
     std::string command = chosen_editor();
     EditorRun run = run_editor(command, copy.path());
     int error = copy.read(&made->bytes);
-    edited = error == 0 && made->bytes != old;
+    edited = error == 0 && made->bytes != original;
     if (!run.succeeded()) {
       fprintf(err, "grelm-entry: the editor %s %s; nothing written\n", quoted(command).c_str(),
               run.failure().c_str());
@@ -55,6 +40,29 @@ int edit_command(const char* path, const WholeFileOptions& options, FILE* out, F
     }
     return -1;
   };
+  WholeFileJob job;
+  job.command = "edit";
+  job.file = group_file_path(path);
+  job.needs_file = false;
+  job.unchanged = "the edit changed nothing";
+  job.make = [&](const std::string& base, const std::string& old, NewFile* made) {
+    std::string what;
+    std::vector<std::string> notes;
+    int copied = copy.make(base, old, &what, &notes);
+    for (const std::string& note : notes) fprintf(err, "grelm-entry: %s\n", note.c_str());
+    if (copied != 0 || !copy.ready()) {
+      if (copied == 0) {
+        fprintf(err, "grelm-entry: %s\n", what.c_str());
+      } else {
+        fprintf(err, "grelm-entry: %s: %s\n", what.c_str(), strerror(copied));
+      }
+      return 2;
+    }
+    original = old;
+    return edit_copy(made);
+  };
+  // Said no to, the edit may go back to the editor as it stands.
+  job.make_again = edit_copy;
   WholeResult result = replace_whole_file(job, options, out, err);
   if (edited && result.outcome == WholeOutcome::kNotWritten) {
     copy.keep();

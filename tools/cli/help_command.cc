@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/mistyped.h"
 #include "cli/options.h"
 #include "text/escape.h"
 
@@ -69,7 +70,7 @@ int help_command(const char* name, FILE* out, FILE* err) {
     return 0;
   }
   const Command* command = find_command(name);
-  if (command == nullptr) return usage_error(err, "no command " + quoted(name));
+  if (command == nullptr) return one_line_usage_error(err, unknown_command(name));
   const char* lead = "Usage: ";
   print_synopsis(*command, &lead, out);
   fprintf(out, "\n%s", command->help);

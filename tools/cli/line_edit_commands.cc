@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -129,6 +130,39 @@ void note_near_misses_of(const char* read, const EditRequest& request, Voice& vo
   }
 }
 
+// remove --all: a USER that no line lists as a member but that names a
+// group, as in "remove --all admins bob", meant as "remove admins bob":
+// taking it for a user would quietly do nothing for it. Returns 0, 1 where
+// refused (why in the voice), or the status of a read fault.
+int group_taken_for_user(Voice& voice, int fd, const EditRequest& request, const EditPlan& plan) {
+  if (request.kind != EditKind::kRemoveAll || fd < 0) return 0;
+  std::vector<bool> listed(request.users.size());
+  for (const LineEdit& edit : plan.edits) {
+    for (size_t user : edit.users) listed[user] = true;
+  }
+  if (std::find(listed.begin(), listed.end(), false) == listed.end()) return 0;
+  std::vector<std::string> names;
+  if (int error = group_names(fd, &names); error != 0) return voice.fault(read_fault(error));
+  std::unordered_set<std::string_view> groups(names.begin(), names.end());
+  int status = 0;
+  for (size_t i = 0; i < request.users.size(); ++i) {
+    const std::string& name = request.users[i];
+    if (listed[i] || !groups.count(name)) continue;
+    std::string others;
+    for (const std::string& user : request.users) {
+      if (user != name) others += " " + escaped(user);
+    }
+    std::string hint =
+        others.empty() ? "" : "; did you mean grelm-entry remove " + escaped(name) + others + "?";
+    status = voice.error(error_code::kGroupForUser,
+                         "refused: " + quoted(name) +
+                             " is a group's name, and no line lists it as a member: "
+                             "remove --all takes users" + hint,
+                         1, name);
+  }
+  return status;
+}
+
 // remove --all: what is left in the file at `read` (the file as it is
 // after the edit) that looks like the users taken off, as `groups` names
 // it, so that a near spelling is not taken for gone.
@@ -216,6 +250,9 @@ class EditReplacement final : public Replacement {
       }
       return 1;
     }
+    if (int status = group_taken_for_user(voice_, file.fd, request_, plan_); status != 0) {
+      return status;
+    }
     if (options_.dry_run && plan_.writes()) return dry_run(file.fd);
     if (!plan_.writes()) {
       print_changes(plan_, voice_);
@@ -288,6 +325,8 @@ int line_edit_command(const char* path, EditRequest request, const EditOptions& 
   replace.lock_wait_seconds = options.lock_wait_seconds;
   replace.break_hard_links = options.break_hard_links;
   replace.hooks = options.hooks;
+  replace.new_file = options.new_file;
+  replace.audit_note = options.audit_note;
   EditReplacement edit(request, options, voice);
   return replace_group_file(file, &edit, replace, voice);
 }

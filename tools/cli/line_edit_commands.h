@@ -20,6 +20,8 @@ struct EditOptions {
   bool diff = false;       // after a real edit, its diff on `out`
   bool exit_code = false;  // a dry run that would change something ends kWouldChangeStatus
   bool absent_ok = false;  // remove, delete: no line or no file is nothing to change
+  NewFileAccess new_file;  // where the file is missing and --create makes it
+  std::string audit_note;  // --audit-note
 };
 
 // Runs `request` on the file at `path` (the fixed path when null). Prints

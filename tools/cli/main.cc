@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/error_after_output.h"
 
 namespace {
 
@@ -24,5 +25,8 @@ bool standard_descriptors_open() {
 
 int main(int argc, char** argv) {
   if (!standard_descriptors_open()) return 2;
-  return grelm_tool::run(argc, argv, stdout, stderr);
+  FILE* err = grelm_tool::error_after_output(stdout);
+  int status = grelm_tool::run(argc, argv, stdout, err != nullptr ? err : stderr);
+  if (err != nullptr) fclose(err);
+  return status;
 }

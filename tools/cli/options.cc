@@ -45,6 +45,21 @@ const OptionText kOptionTexts[] = {
     {kAbsentOkOption, "--absent-ok",
      "  --absent-ok      remove, delete: no line for the group, or no file, is\n"
      "                   nothing to change\n"},
+    {kNewFileOptions, "--mode",
+     "  --mode=MODE      add, set: with --create, a new file's octal mode (default\n"
+     "                   0644); no set-id, sticky or world-writable bits\n"},
+    {kNewFileOptions, "--owner",
+     "  --owner=USER     add, set: with --create, a new file's owner\n"},
+    {kNewFileOptions, "--group",
+     "  --group=GROUP    add, set: with --create, a new file's group\n"},
+    {kContentOnlyOption, "--content-only",
+     "  --content-only   check: the lines alone, not who can read the file, for a\n"
+     "                   copy checked before it is put in place; --file - reads\n"
+     "                   standard input so\n"},
+    {kAuditNoteOption, "--audit-note",
+     "  --audit-note=TEXT\n"
+     "                   the commands that change the file: TEXT, why (a ticket), in\n"
+     "                   the change's audit record\n"},
     {0, "--help", "  -h, --help       show this help and exit\n"},
     {0, "--version", "  -V, --version    show the version and exit\n"},
 };

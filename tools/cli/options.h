@@ -25,6 +25,10 @@ inline constexpr unsigned kNamesOption = 1u << 11;
 inline constexpr unsigned kDiffOption = 1u << 20;
 inline constexpr unsigned kExitCodeOption = 1u << 21;
 inline constexpr unsigned kAbsentOkOption = 1u << 22;
+// What a file that --create makes is born with.
+inline constexpr unsigned kNewFileOptions = 1u << 12;
+inline constexpr unsigned kContentOnlyOption = 1u << 13;
+inline constexpr unsigned kAuditNoteOption = 1u << 14;
 
 struct CommandOptions {
   const char* file = nullptr;  // --file; null for the fixed path
@@ -36,6 +40,7 @@ struct CommandOptions {
   bool merge = false;
   bool json = false;
   std::string reader = "www-data";  // --reader: the web server's user
+  bool reader_given = false;
   int wait_seconds = -1;            // --wait; negative for the default
   std::string from_htgroup;         // --from-htgroup FILE
   bool verbose = false;             // check: every line of a long list
@@ -43,6 +48,12 @@ struct CommandOptions {
   bool diff = false;                // --diff
   bool exit_code = false;           // --exit-code
   bool absent_ok = false;           // --absent-ok
+  // --mode, --owner, --group, as given; null where not.
+  const char* mode = nullptr;
+  const char* owner = nullptr;
+  const char* group = nullptr;
+  bool content_only = false;  // --content-only: check the lines, not who can read them
+  std::string audit_note;     // --audit-note TEXT
 };
 
 // An option as the refusal of a misplaced one names it and as help

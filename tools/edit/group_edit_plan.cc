@@ -182,7 +182,17 @@ void GroupPlanner::plan_set() {
 
   plan_->changed_users = added;
   plan_->changed_users.insert(plan_->changed_users.end(), losing.begin(), losing.end());
-  const std::string list = joined(request_.users);
+  // The members kept stand where they stood and the new ones follow, so
+  // that the same members named in another order change nothing.
+  std::vector<std::string> kept;
+  for (std::string& member : members()) {
+    if (named.count(member)) kept.push_back(std::move(member));
+  }
+  const std::unordered_set<std::string> listed(kept.begin(), kept.end());
+  for (const std::string& name : request_.users) {
+    if (!listed.count(name)) kept.push_back(name);
+  }
+  const std::string list = joined(kept);
   const std::string text = request_.group + ":" + list;
   std::string change = "set " + group + " to " + quoted(list);
   std::string gains;

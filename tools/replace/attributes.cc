@@ -139,4 +139,22 @@ Fault copy_access(int from, const struct stat& old, int to) {
   return {};
 }
 
+Fault give_new_file_access(int to, const NewFileAccess& access) {
+  // As for the old file's access: only the owner's bits of the mode until
+  // the owner is given, so that neither the creator's group nor the new
+  // owner's has a moment with more than the mode grants.
+  if (fchmod(to, access.mode & 0700) != 0) return {"cannot set the new file's mode", errno};
+  struct stat now;
+  if (fstat(to, &now) != 0) return {"cannot read the new file's status", errno};
+  uid_t owner = access.owner == static_cast<uid_t>(-1) ? now.st_uid : access.owner;
+  gid_t group = access.group == static_cast<gid_t>(-1) ? now.st_gid : access.group;
+  if ((owner != now.st_uid || group != now.st_gid) && fchown(to, owner, group) != 0) {
+    return {"cannot give the new file the owner " + std::to_string(owner) + ":" +
+                std::to_string(group),
+            errno};
+  }
+  if (fchmod(to, access.mode & 07777) != 0) return {"cannot set the new file's mode", errno};
+  return {};
+}
+
 }  // namespace grelm_tool

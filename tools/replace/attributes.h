@@ -8,12 +8,18 @@
 #include <sys/stat.h>
 
 #include "replace/fault.h"
+#include "replace/new_file_access.h"
 
 namespace grelm_tool {
 
 // Gives the file open at `to` what the file open at `from` has. A file
 // system without extended attributes is no fault.
 Fault copy_access(int from, const struct stat& from_status, int to);
+
+// Gives the file open at `to`, created readable by its creator alone, the
+// owner, group and mode of `access`, never more at any step than `access`
+// grants.
+Fault give_new_file_access(int to, const NewFileAccess& access);
 
 }  // namespace grelm_tool
 

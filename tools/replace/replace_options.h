@@ -5,6 +5,9 @@
 #define GRELM_TOOLS_REPLACE_REPLACE_OPTIONS_H
 
 #include <functional>
+#include <string>
+
+#include "replace/new_file_access.h"
 
 namespace grelm_tool {
 
@@ -25,6 +28,8 @@ struct ReplaceOptions {
   int lock_wait_seconds = kLockWaitSeconds;
   bool break_hard_links = false;  // replace a file that has other names too
   ReplaceHooks hooks;
+  NewFileAccess new_file;  // where the file is missing and the command creates it
+  std::string audit_note;  // --audit-note: put in the change's audit record
 };
 
 }  // namespace grelm_tool

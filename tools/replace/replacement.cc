@@ -32,8 +32,11 @@ std::optional<int> replace_once(const char* file, Replacement* job, const Replac
     return status;
   }
   if (!hard_links_allow(target, locked, options.break_hard_links, voice)) return 1;
-  if (int status = job->agreed(); status != 0) return status;
+  if (int status = job->agreed(); status != 0) {
+    return status == Replacement::kNothingToWrite ? 0 : status;
+  }
   TempFile temp;
+  temp.set_new_file_access(options.new_file);
   Fault created = temp.create(target, locked);
   report_stale_removed(voice, temp.take_stale_removed());
   if (created.failed()) return voice.fault(created);
@@ -46,7 +49,9 @@ std::optional<int> replace_once(const char* file, Replacement* job, const Replac
   if (fault.kind == Fault::Kind::kCreatedMeanwhile && job->plans_again()) return std::nullopt;
   if (fault.failed() && !fault.replaced()) return voice.fault(fault);
   // Written: the one place where a command has replaced the file.
-  int unlogged = log_change(job->record());
+  ChangeRecord record = job->record();
+  record.note = options.audit_note;
+  int unlogged = log_change(record);
   if (locked.exists() && fault.code != error_code::kNoBackupRoom) {
     job->kept_backup(joined(target.dir, backup_name(target.base)));
   }

@@ -35,8 +35,11 @@ class Replacement {
   // the exit status to end with, nothing written (the command has said
   // why, or shown what it would write).
   virtual int plan(const FileToReplace& file) = 0;
+  // agreed()'s answer for "nothing to write after all": exit status 0.
+  static constexpr int kNothingToWrite = -2;
+
   // Once the file is found fit to replace: 0 to write, or the exit status
-  // to end with, nothing written.
+  // to end with (or kNothingToWrite), nothing written.
   virtual int agreed() { return 0; }
   // Writes the new file to `to`; `from` is the old one's descriptor, as
   // plan() had it.

@@ -189,8 +189,7 @@ Fault TempFile::finish(struct stat* written) {
   const LockedFile& file = *file_;
   Fault fault;
   if (!file.exists()) {
-    // A new file is readable by all, as the web server must read it.
-    if (fchmod(fd_, 0644) != 0) fault = {"cannot set the new file's mode", errno};
+    fault = give_new_file_access(fd_, new_access_);
   } else {
     fault = copy_access(file.fd(), file.status(), fd_);
   }

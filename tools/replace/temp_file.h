@@ -16,6 +16,7 @@
 
 #include "replace/fault.h"
 #include "replace/locked_file.h"
+#include "replace/new_file_access.h"
 #include "replace/replace_options.h"
 #include "replace/target.h"
 
@@ -69,9 +70,11 @@ class TempFile {
   // Where the new contents go.
   int fd() const { return fd_; }
 
+  // What commit() gives the file where the target is missing.
+  void set_new_file_access(const NewFileAccess& access) { new_access_ = access; }
+
   // Gives the file exactly the old file's owner, group, mode and extended
-  // attributes (a new file is readable by all, as the web server must read
-  // it), flushes it, and puts it at the target's path, if the old file is
+  // attributes (a new file those of set_new_file_access()), flushes it, and puts it at the target's path, if the old file is
   // still the one that `file` locked, unchanged in identity, size and
   // times, or still missing; else nothing is replaced. The old file is
   // kept as its backup (keep_backup()) first, and the new one is not put
@@ -104,6 +107,7 @@ class TempFile {
   std::vector<std::string> stale_removed_;
   bool named_ = false;  // name_ in the directory is ours to remove
   std::optional<SignalsHeld> held_;
+  NewFileAccess new_access_;
 };
 
 }  // namespace grelm_tool

@@ -13,6 +13,7 @@ inline constexpr char kFifthLine[] = "fifth-line";    // a user would be on a fi
 inline constexpr char kOverListed[] = "over-listed";  // a user on more lines than count already
 inline constexpr char kMoreAccess[] = "more-access";  // taking a line off would give groups
 inline constexpr char kExists[] = "exists";           // rename onto a group with lines
+inline constexpr char kGroupForUser[] = "group-for-user";  // remove --all given a group's name
 inline constexpr char kHardLinks[] = "hard-links";    // the file has other names
 inline constexpr char kBadSource[] = "bad-source";    // import's FILE cannot be converted
 inline constexpr char kNotWritten[] = "not-written";  // the question answered no, or no terminal
@@ -36,6 +37,7 @@ inline constexpr const char* kAll[] = {
     kExists,       kHardLinks,   kBadSource,    kNotWritten,       kMissingFile,
     kNotRegular,   kUnsafeLink,  kLockTimeout,  kChangedMeanwhile, kNoBackupRoom,
     kPermission,   kIoError,     kNotFlushed,   kNotLogged,        kIncomplete,
+    kGroupForUser,
 };
 
 }  // namespace grelm_tool::error_code

@@ -19,6 +19,17 @@ enum class Consent {
 // `yes` is false.
 Consent ask_to_write(const std::string& shown_path, bool yes, FILE* err);
 
+// After an edit that was not to be written, as visudo asks.
+enum class NextStep {
+  kEditAgain,  // "e": back to the editor, with the edit as it stands
+  kKeep,       // "k", or the terminal closed: quit, the edited copy kept
+  kQuit,       // "q": quit, the edit thrown away
+};
+
+// "what now? (e)dit again, (k)eep the edit and quit, (q)uit [e/k/q] " on
+// `err`, asked again until one of those is answered.
+NextStep ask_what_now(FILE* err);
+
 }  // namespace grelm_tool
 
 #endif  // GRELM_TOOLS_WHOLE_CONSENT_H

@@ -46,7 +46,7 @@ void print_new_file_warnings(const std::string& bytes, Voice& voice) {
 // changed and the groups they gained or lost, each once.
 ChangeRecord whole_file_record(const char* command, const char* file,
                                const std::vector<AnswerChange>& changes) {
-  ChangeRecord record{command, file, {}, {}};
+  ChangeRecord record{command, file, {}, {}, {}};
   // A set beside the list: a search of the list for each group of each
   // user took time in the product of the two on a large import.
   std::unordered_set<std::string_view> listed;
@@ -124,15 +124,7 @@ class WholeFileReplacement final : public Replacement {
       outcome_ = WholeOutcome::kUnchanged;
       return 0;
     }
-    changes_ = answer_changes(answers_of(old_), answers_of(made_.bytes));
-    if (voice_.json()) {
-      for (const AnswerChange& change : changes_) {
-        voice_.access(change.user, change.gained, change.lost);
-      }
-    } else {
-      print_answer_changes(changes_, voice_.out());
-    }
-    print_new_file_warnings(made_.bytes, voice_);
+    show_change();
     if (options_.dry_run) {
       if (voice_.json()) {
         voice_.summary(false, true, std::nullopt,
@@ -145,7 +137,31 @@ class WholeFileReplacement final : public Replacement {
     return kWrite;
   }
 
-  int agreed() override { return consent(options_.yes, voice_, &outcome_); }
+  int agreed() override {
+    for (;;) {
+      if (!job_.make_again || options_.yes || !asked_at_terminal()) {
+        return consent(options_.yes, voice_, &outcome_);
+      }
+      if (ask_to_write(voice_.shown(), false, voice_.err()) == Consent::kGiven) return 0;
+      switch (ask_what_now(voice_.err())) {
+        case NextStep::kKeep:
+          return voice_.error(error_code::kNotWritten, "not written", 1);
+        case NextStep::kQuit:
+          outcome_ = WholeOutcome::kDeclined;
+          return voice_.error(error_code::kNotWritten, "not written", 1);
+        case NextStep::kEditAgain:
+          break;
+      }
+      if (int status = job_.make_again(&made_); status >= 0) return status;
+      if (made_.bytes == old_) {
+        voice_.note_out(std::string("nothing to change: ") + job_.unchanged);
+        voice_.summary(false, false, std::nullopt, "");
+        outcome_ = WholeOutcome::kUnchanged;
+        return kNothingToWrite;
+      }
+      show_change();
+    }
+  }
 
   Fault write(int, int to) override {
     if (int error = grelm::write_full(to, made_.bytes.data(), made_.bytes.size()); error != 0) {
@@ -172,6 +188,22 @@ class WholeFileReplacement final : public Replacement {
   WholeOutcome outcome() const { return outcome_; }
 
  private:
+  // Each user's change of answer, and the new file's warnings.
+  void show_change() {
+    changes_ = answer_changes(answers_of(old_), answers_of(made_.bytes));
+    if (voice_.json()) {
+      for (const AnswerChange& change : changes_) {
+        voice_.access(change.user, change.gained, change.lost);
+      }
+    } else {
+      print_answer_changes(changes_, voice_.out());
+    }
+    print_new_file_warnings(made_.bytes, voice_);
+    fflush(voice_.out());
+  }
+
+  static bool asked_at_terminal() { return isatty(STDIN_FILENO) == 1; }
+
   const WholeFileJob& job_;
   const WholeFileOptions& options_;
   Voice& voice_;
@@ -190,6 +222,7 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
   ReplaceOptions replace;
   replace.lock_wait_seconds = options.lock_wait_seconds;
   replace.break_hard_links = options.break_hard_links;
+  replace.audit_note = options.audit_note;
   Voice voice(job.file, out, err, options.json);
   WholeFileReplacement whole(job, options, voice);
   int status = replace_group_file(job.file, &whole, replace, voice);

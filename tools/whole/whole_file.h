@@ -26,6 +26,7 @@ struct WholeFileOptions {
   bool json = false;       // JSON Lines on `out` in place of the text
   bool diff = false;       // after writing, the diff on `out`
   bool exit_code = false;  // a dry run that would change something ends kWouldChangeStatus
+  std::string audit_note;  // --audit-note
 };
 
 // The new file, as a command makes it from the old.
@@ -46,6 +47,10 @@ struct WholeFileJob {
   // the file named `base` in its directory, the path's links followed.
   // Returns -1 to go on, or the exit status to end with, nothing written.
   std::function<int(const std::string& base, const std::string& old, NewFile* made)> make;
+  // Where the administrator, asked to write and saying no, may have the
+  // new file made once more from itself (edit's editor run again on it):
+  // returns as `make` does. Null where no one is asked what now.
+  std::function<int(NewFile* made)> make_again;
 };
 
 enum class WholeOutcome {

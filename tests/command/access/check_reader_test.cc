@@ -169,16 +169,15 @@ TEST(GrelmEntryCheckReader, WarnsWhereTheKernelWouldRefuseTheWebServersUser) {
   }
 }
 
-TEST(GrelmEntryCheckReader, AnUnknownReaderIsANote) {
+// A mistyped reader would leave the access unchecked and the file clean.
+TEST(GrelmEntryCheckReader, AnUnknownReaderIsRefused) {
   TempFile file("admins:alice\n");
   CliRun run = run_cli({"check", "--file", file.path(), "--reader", "grelm-no-such-user"});
-  std::string said = run.out + run.err;
-  EXPECT_NE(said.find(file.path() + ": note: no user \"grelm-no-such-user\" on this system; "
-                                    "--reader names the web server's user\n"),
-            std::string::npos)
-      << said;
-  EXPECT_NE(said.find("1 line, 0 warnings, 1 note"), std::string::npos) << said;
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+            "grelm-entry: --reader: no user \"grelm-no-such-user\" on this system; it names the "
+            "web server's user");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 2);
 }
 
 TEST(GrelmEntryCheckReader, OnlyCheckTakesTheReader) {

@@ -77,6 +77,7 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
   const std::string longest = "/etc/apache2/" + std::string(255, 'g');
   // A file for fix, which gives dave his group.
   const std::string crlf = "/etc/apache2/crlf";
+  const std::string crlf2 = "/etc/apache2/crlf2";
   const std::string sudo = " sudo_user=\"ad\\\\min\" sudo_uid=1000";
   // authpriv (10) * 8 + info (6).
   const std::string head = "<86> grelm-entry[PID]: ";
@@ -113,6 +114,21 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
       {"a repair of a whole file", {"fix", "--yes", "--file", crlf}, 0,
        head + "fix file=\"" + crlf + "\" groups=\"web\" users=\"dave\\r\",\"dave\" WHO" +
            sudo + "\n"},
+      // The caller's note, escaped as every name is: it can forge no field
+      // and no record.
+      {"a note", {"add", "--create", "--audit-note", "CHG-42: onboarding", "notes", "bob"}, 0,
+       head + "add file=\"" + file + "\" groups=\"notes\" users=\"bob\" note=\"CHG-42: onboarding\" WHO" +
+           sudo + "\n"},
+      {"a note that would forge a record",
+       {"remove", "--audit-note", "x\" by=\"root\"\n<86>\x1b[2J", "notes", "bob"}, 0,
+       head + "remove file=\"" + file + "\" groups=\"notes\" users=\"bob\" "
+           "note=\"x\\\" by=\\\"root\\\"\\n<86>\\x1b[2J\" WHO" + sudo + "\n"},
+      {"a note cut to fit", {"add", "--create", "--audit-note", std::string(600, 'n'), "notes", "bob"}, 0,
+       head + "add file=\"" + file + "\" groups=\"notes\" users=\"bob\" note=\"" +
+           std::string(512, 'n') + "...\"(600 bytes) WHO" + sudo + "\n"},
+      {"a note on a whole file's change", {"fix", "--yes", "--audit-note", "CHG-43", "--file", crlf2}, 0,
+       head + "fix file=\"" + crlf2 + "\" groups=\"web\" users=\"erin\\r\",\"erin\" note=\"CHG-43\" WHO" +
+           sudo + "\n"},
       {"without sudo", {"remove", "--file", odd, "web", "zed"},
        0, head + "remove file=\"/etc/apache2/gr\\x1bp\" groups=\"web\" users=\"zed\" WHO\n",
        false},
@@ -122,6 +138,7 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
     if (log < 0) return std::string("binding /dev/log: ") + strerror(errno);
     if (!write_group_file("admins:alice\nstaff:alice\n")) return "writing the group file";
     if (!g_file_set_contents(crlf.c_str(), "web:dave\r\n", -1, nullptr)) return "writing " + crlf;
+    if (!g_file_set_contents(crlf2.c_str(), "web:erin\r\n", -1, nullptr)) return "writing " + crlf2;
     const struct passwd* me = getpwuid(getuid());
     std::string who = (me != nullptr ? "by=\"" + std::string(me->pw_name) + "\" " : "") +
                       "uid=" + std::to_string(getuid());

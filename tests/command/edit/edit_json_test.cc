@@ -215,6 +215,8 @@ TEST(GrelmEntryEditJson, EachRefusalHasItsCode) {
       {"more access", five, {"remove", "a", "u"}, 1, "more-access", "a", "<absent>"},
       {"rename onto a group", kFile, {"rename", "web", "admins"}, 1, "exists", "web",
        "<absent>"},
+      {"a group's name taken for a user", kFile, {"remove", "--all", "admins"}, 1,
+       "group-for-user", "admins", "<absent>"},
       {"no file", "", {"remove", "admins", "bob"}, 2, "missing-file", "<absent>", "<absent>"},
       {"import of a NUL byte", kFile, {"--yes", "import", "--from-htgroup", "@nul"}, 1,
        "bad-source", "<absent>", "<absent>"},

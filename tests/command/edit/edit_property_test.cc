@@ -215,6 +215,11 @@ TEST(GrelmEntryEditProperty, OnlyTheNamedUsersAnswersChange) {
         bool makes = create && (kind == "add" || kind == "set");
         bool typo = kind != "--all" && !makes && !has_lines(file, group);
         bool refuses = !named_valid || typo;
+        // remove --all takes users: a group's name that no line lists as
+        // a member is a slip, refused.
+        for (const std::string& u : users) {
+          refuses = refuses || (kind == "--all" && has_lines(file, u) && !members.count(u));
+        }
         // A name first seen in the new file: what the model of the lookup
         // gave it in the old one.
         for (const std::string& u : everyone) {
