@@ -1,16 +1,14 @@
 // The diagnosis that the reading commands share, and `edit`, `fix` and
 // `import` give of a new file: what `check` finds in a file
 // (checker.h), the lines that seem to list a user and do not
-// (near_misses.h), the members that count (counted_members.h), the
-// warning about a backup wider than its file (backup_access.h), and what a
-// command says when it cannot read the file or find a group
-// (messages.h).
+// (near_misses.h), the warning about a backup wider than its file
+// (backup_access.h), and what a command says when it cannot read the
+// file or find a group (messages.h).
 #ifndef GRELM_TOOLS_CHECK_CHECK_H
 #define GRELM_TOOLS_CHECK_CHECK_H
 
 #include "check/backup_access.h"
 #include "check/checker.h"
-#include "check/counted_members.h"
 #include "check/messages.h"
 #include "check/near_misses.h"
 

@@ -15,6 +15,12 @@
 
 namespace grelm_tool {
 
+struct CountedMembers {
+  bool has_lines = false;            // whether some line names the group
+  std::vector<std::string> members;  // that count, in file order
+  std::vector<NearMiss> hints;       // members of its lines that do not, in line order
+};
+
 // For each of `groups`, in the same order: whether a line names it, the
 // members whom the lookup gives it (in the order of their first listing),
 // and the near_misses() of the names that nearly count, at the group's
