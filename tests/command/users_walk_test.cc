@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check/check.h"
-#include "cli/users_walk.h"
+#include "check/users_walk.h"
 #include "cli_runner.h"
 #include "lookup/group_file_source.h"
 #include "text/escape.h"

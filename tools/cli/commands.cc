@@ -11,7 +11,7 @@
 #include "cli/import_command.h"
 #include "cli/line_edit_commands.h"
 #include "cli/list_command.h"
-#include "cli/list_names.h"
+#include "cli/list_names_command.h"
 #include "cli/members_command.h"
 
 namespace grelm_tool {
