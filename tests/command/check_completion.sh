@@ -63,7 +63,7 @@ expect 'members' help mem
 expect '--dry-run' add --dr
 expect '--reader=' check --rea
 expect '' groups --dry
-expect '--all' remove --a
+expect '--all|--absent-ok' remove --a
 # Group names, from the file that the line names, each once, quoted for
 # the shell; none where the word is a user.
 expect 'admins|audit' members --file "$file" a

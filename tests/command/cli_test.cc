@@ -373,7 +373,7 @@ TEST(GrelmEntryCommand, HelpForEachCommand) {
     std::string has, lacks;
   } cases[] = {
       {{"help", "remove"}, "       grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
-       "--json"},
+       "--create"},
       {{"help", "add"}, "Example: grelm-entry add ", "--all"},
       {{"groups", "--help"}, "Usage: grelm-entry groups [--file PATH] [--json] USER...\n",
        "--dry-run"},

@@ -25,13 +25,15 @@ const char* file_type_name(mode_t type) {
 
 }  // namespace
 
-int cannot_read(FILE* err, const char* path, int error) {
+std::string cannot_read_text(int error) {
   if (grelm::is_not_regular_file(error)) {
-    fprintf(err, "grelm-entry: %s: not a regular file: %s\n", escaped(path).c_str(),
-            file_type_name(grelm::file_type_of(error)));
-  } else {
-    fprintf(err, "grelm-entry: %s: %s\n", escaped(path).c_str(), strerror(error));
+    return std::string("not a regular file: ") + file_type_name(grelm::file_type_of(error));
   }
+  return strerror(error);
+}
+
+int cannot_read(FILE* err, const char* path, int error) {
+  fprintf(err, "grelm-entry: %s: %s\n", escaped(path).c_str(), cannot_read_text(error).c_str());
   return 2;
 }
 

@@ -13,6 +13,8 @@ namespace grelm_tool {
 // "grelm-entry: PATH: REASON" on `err`; returns the exit status, 2.
 // `error` is an errno, or grelm::not_regular_file() of what is there.
 int cannot_read(FILE* err, const char* path, int error);
+// REASON alone.
+std::string cannot_read_text(int error);
 
 // "no group NAME in the file", and the closest of `names` where some are
 // near: for a group that a command was given and the file has no line for.

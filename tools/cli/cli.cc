@@ -66,6 +66,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   gchar* names = nullptr;
   gboolean help = FALSE, version = FALSE, dry_run = FALSE, all = FALSE, break_links = FALSE,
            yes = FALSE, create = FALSE, merge = FALSE, json = FALSE, verbose = FALSE;
+  gboolean diff = FALSE, exit_code = FALSE, absent_ok = FALSE;
   const GOptionEntry entries[] = {
       {"file", 'f', 0, G_OPTION_ARG_FILENAME, &file, "read PATH", "PATH"},
       {"dry-run", 'n', 0, G_OPTION_ARG_NONE, &dry_run, "print the change", nullptr},
@@ -80,6 +81,9 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
       {"from-htgroup", 0, 0, G_OPTION_ARG_FILENAME, &from_htgroup, "convert FILE", "FILE"},
       {"verbose", 'v', 0, G_OPTION_ARG_NONE, &verbose, "every line", nullptr},
       {"names", 0, 0, G_OPTION_ARG_STRING, &names, "the names with PREFIX", "PREFIX"},
+      {"diff", 0, 0, G_OPTION_ARG_NONE, &diff, "print the edit's diff", nullptr},
+      {"exit-code", 0, 0, G_OPTION_ARG_NONE, &exit_code, "exit 4 on a change", nullptr},
+      {"absent-ok", 0, 0, G_OPTION_ARG_NONE, &absent_ok, "absent is done", nullptr},
       {"help", 'h', 0, G_OPTION_ARG_NONE, &help, "show help", nullptr},
       {"version", 'V', 0, G_OPTION_ARG_NONE, &version, "show the version", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
@@ -116,12 +120,17 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   if (from_htgroup != nullptr) options.from_htgroup = from_htgroup;
   options.verbose = verbose;
   options.names = names;
+  options.diff = diff;
+  options.exit_code = exit_code;
+  options.absent_ok = absent_ok;
   unsigned given = (dry_run ? kDryRunOption : 0) | (all ? kAllOption : 0) |
                    (break_links ? kBreakHardLinksOption : 0) | (yes ? kYesOption : 0) |
                    (create ? kCreateOption : 0) | (merge ? kMergeOption : 0) |
                    (json ? kJsonOption : 0) | (reader ? kReaderOption : 0) |
                    (wait ? kWaitOption : 0) | (from_htgroup ? kFromHtgroupOption : 0) |
                    (verbose ? kVerboseOption : 0) | (names ? kNamesOption : 0);
+  given |= (diff ? kDiffOption : 0) | (exit_code ? kExitCodeOption : 0) |
+           (absent_ok ? kAbsentOkOption : 0);
   const Command* command = parsed_ok && count >= 2 ? find_command(parsed[1]) : nullptr;
   int status;
   if (!parsed_ok) {
@@ -138,6 +147,8 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
     status = usage_error(err, "unknown command " + quoted(parsed[1]));
   } else if (std::string refused = misplaced_option(*command, given); !refused.empty()) {
     status = usage_error(err, refused);
+  } else if (exit_code && !dry_run) {
+    status = usage_error(err, "--exit-code goes with --dry-run");
   } else if (wait != nullptr && !parse_seconds(wait, &options.wait_seconds)) {
     status = usage_error(err, "--wait needs a whole number of seconds from 0 to " +
                                   std::to_string(kLongestWaitSeconds) + ", not " + quoted(wait));

@@ -22,6 +22,10 @@ EditOptions edit_options(const CommandOptions& options) {
   edit.dry_run = options.dry_run;
   edit.break_hard_links = options.break_hard_links;
   if (options.wait_seconds >= 0) edit.lock_wait_seconds = options.wait_seconds;
+  edit.json = options.json;
+  edit.diff = options.diff;
+  edit.exit_code = options.exit_code;
+  edit.absent_ok = options.absent_ok;
   return edit;
 }
 
@@ -84,6 +88,9 @@ WholeFileOptions whole_file_options(const CommandOptions& options) {
   whole.dry_run = options.dry_run;
   whole.break_hard_links = options.break_hard_links;
   if (options.wait_seconds >= 0) whole.lock_wait_seconds = options.wait_seconds;
+  whole.json = options.json;
+  whole.diff = options.diff;
+  whole.exit_code = options.exit_code;
   return whole;
 }
 
@@ -142,7 +149,10 @@ int run_help(const Invocation& call) {
   return help_command(call.words.empty() ? nullptr : call.words[0].c_str(), call.out, call.err);
 }
 
-constexpr unsigned kEditOptions = kDryRunOption | kBreakHardLinksOption | kWaitOption;
+// What a program that drives the editing commands reads.
+constexpr unsigned kResultOptions = kJsonOption | kDiffOption | kExitCodeOption;
+constexpr unsigned kEditOptions =
+    kDryRunOption | kBreakHardLinksOption | kWaitOption | kResultOptions;
 constexpr unsigned kWholeFileOptions = kYesOption | kBreakHardLinksOption | kWaitOption;
 
 const Command kCommands[] = {
@@ -204,7 +214,7 @@ const Command kCommands[] = {
      "file; a line left with no member goes. Prints one line per change.\n"
      "\n"
      "Example: grelm-entry remove --all mallory\n",
-     kEditOptions | kAllOption, run_remove},
+     kEditOptions | kAllOption | kAbsentOkOption, run_remove},
     {"set", "GROUP [USER...]",
      "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]\n",
      "make the USERs GROUP's only members, on one line",
@@ -219,7 +229,7 @@ const Command kCommands[] = {
      "Removes every line of GROUP, so that the lookup gives it to nobody.\n"
      "\n"
      "Example: grelm-entry delete interns\n",
-     kEditOptions, run_delete},
+     kEditOptions | kAbsentOkOption, run_delete},
     {"rename", "GROUP NEW", "grelm-entry rename [--file PATH] [--dry-run] [--merge] GROUP NEW\n",
      "rename every line of GROUP to NEW",
      "Renames every line of GROUP to NEW, where it stands. Refused when NEW has lines\n"
@@ -248,7 +258,7 @@ const Command kCommands[] = {
      "note.\n"
      "\n"
      "Example: grelm-entry fix --dry-run\n",
-     kWholeFileOptions | kDryRunOption, run_fix},
+     kWholeFileOptions | kResultOptions | kDryRunOption, run_fix},
     {"import", "--from-htgroup FILE",
      "grelm-entry import [--file PATH] [--dry-run] [--yes] --from-htgroup FILE\n",
      "replace the file with FILE, a group file of the blank-separated kind",
@@ -259,7 +269,8 @@ const Command kCommands[] = {
      "be in more than four groups, or a name could never match as written.\n"
      "\n"
      "Example: grelm-entry import --from-htgroup /etc/httpd/groups\n",
-     kWholeFileOptions | kDryRunOption | kFromHtgroupOption, run_import},
+     kWholeFileOptions | kResultOptions | kDryRunOption | kFromHtgroupOption,
+     run_import},
     {"help", "[COMMAND]", "grelm-entry help [COMMAND]\n", "this help, or what COMMAND does",
      "Prints the list of commands, or what COMMAND does, with an example.\n"
      "\n"

@@ -9,7 +9,8 @@ namespace grelm_tool {
 int import_command(const char* path, const char* from, const WholeFileOptions& options, FILE* out,
                    FILE* err) {
   std::string converted;
-  if (int status = read_htgroup_source(from, err, &converted); status >= 0) return status;
+  Voice source(from, out, err, options.json);
+  if (int status = read_htgroup_source(source, &converted); status >= 0) return status;
   WholeFileJob job;
   job.command = "import";
   job.file = group_file_path(path);

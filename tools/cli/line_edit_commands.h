@@ -16,6 +16,10 @@ struct EditOptions {
   bool break_hard_links = false;  // replace a file that has other names too
   ReplaceHooks hooks;             // for the tests
   int lock_wait_seconds = kLockWaitSeconds;
+  bool json = false;       // JSON Lines on `out` in place of the text
+  bool diff = false;       // after a real edit, its diff on `out`
+  bool exit_code = false;  // a dry run that would change something ends kWouldChangeStatus
+  bool absent_ok = false;  // remove, delete: no line or no file is nothing to change
 };
 
 // Runs `request` on the file at `path` (the fixed path when null). Prints
@@ -25,7 +29,8 @@ struct EditOptions {
 // written; add and set make the group with `request.create`), 2 when the file
 // cannot be read, written or locked, or changed meanwhile (the path and
 // the reason on `err`; the old file stays), 3 when the new file is in
-// place but a step after that failed (the reason on `err`).
+// place but a step after that failed (the reason on `err`), and with
+// --dry-run --exit-code kWouldChangeStatus where the edit would write.
 int line_edit_command(const char* path, EditRequest request, const EditOptions& options, FILE* out,
                       FILE* err);
 

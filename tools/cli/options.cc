@@ -23,8 +23,8 @@ const OptionText kOptionTexts[] = {
      "  --merge          rename: onto a group that has lines already, each user\n"
      "                   in it once\n"},
     {kJsonOption, "--json",
-     "  --json           print JSON Lines, one object per user, group or diagnostic,\n"
-     "                   all on standard output\n"},
+     "  --json           print JSON Lines, one object per user, group, change or\n"
+     "                   diagnostic, all on standard output\n"},
     {kReaderOption, "--reader",
      "  --reader=USER    check: the web server's user, who must be able to read\n"
      "                   the file (default www-data)\n"},
@@ -38,6 +38,13 @@ const OptionText kOptionTexts[] = {
     {kNamesOption, "--names",
      "  --names=PREFIX   list: only the names of the groups that start with PREFIX,\n"
      "                   one a line, at most 1000, for completion\n"},
+    {kDiffOption, "--diff",
+     "  --diff           after the edit, print the unified diff of what was written\n"},
+    {kExitCodeOption, "--exit-code",
+     "  --exit-code      exit 4 where a dry run would change something\n"},
+    {kAbsentOkOption, "--absent-ok",
+     "  --absent-ok      remove, delete: no line for the group, or no file, is\n"
+     "                   nothing to change\n"},
     {0, "--help", "  -h, --help       show this help and exit\n"},
     {0, "--version", "  -V, --version    show the version and exit\n"},
 };

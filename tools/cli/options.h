@@ -21,6 +21,10 @@ inline constexpr unsigned kWaitOption = 1u << 8;
 inline constexpr unsigned kFromHtgroupOption = 1u << 9;
 inline constexpr unsigned kVerboseOption = 1u << 10;
 inline constexpr unsigned kNamesOption = 1u << 11;
+// The editing commands' results a program reads.
+inline constexpr unsigned kDiffOption = 1u << 20;
+inline constexpr unsigned kExitCodeOption = 1u << 21;
+inline constexpr unsigned kAbsentOkOption = 1u << 22;
 
 struct CommandOptions {
   const char* file = nullptr;  // --file; null for the fixed path
@@ -36,6 +40,9 @@ struct CommandOptions {
   std::string from_htgroup;         // --from-htgroup FILE
   bool verbose = false;             // check: every line of a long list
   const char* names = nullptr;      // list --names PREFIX; null without
+  bool diff = false;                // --diff
+  bool exit_code = false;           // --exit-code
+  bool absent_ok = false;           // --absent-ok
 };
 
 // An option as the refusal of a misplaced one names it and as help

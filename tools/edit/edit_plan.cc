@@ -191,17 +191,20 @@ void Planner::finish_add() {
     if (count <= grelm::kMaxGroups && !listing.group_lines.empty()) {
       plan_->unchanged.push_back("nothing to change: " + user + " is already in " + group);
     } else if (count == grelm::kMaxGroups) {
-      plan_->refusals.push_back("not adding " + user + " to " + group + ": " + user +
-                                " is listed by " + most() + " lines already (" +
-                                line_list(listing.lines) + "), and the lookup gives a user " +
-                                "listed by more than " + most() + " lines no group at all, so " +
-                                user + " would lose every group");
+      plan_->refusals.push_back({error_code::kFifthLine,
+                                 "not adding " + user + " to " + group + ": " + user +
+                                     " is listed by " + most() + " lines already (" +
+                                     line_list(listing.lines) + "), and the lookup gives a user " +
+                                     "listed by more than " + most() +
+                                     " lines no group at all, so " + user +
+                                     " would lose every group"});
     } else if (count > grelm::kMaxGroups) {
-      plan_->refusals.push_back("not adding " + user + " to " + group + ": " + user +
-                                " is listed by " + std::to_string(count) + " lines (" +
-                                line_list(listing.lines) + "), more than " + most() +
-                                ", so the lookup gives " + user +
-                                " no group at all, and one more line would not change that");
+      plan_->refusals.push_back({error_code::kOverListed,
+                                 "not adding " + user + " to " + group + ": " + user +
+                                     " is listed by " + std::to_string(count) + " lines (" +
+                                     line_list(listing.lines) + "), more than " + most() +
+                                     ", so the lookup gives " + user +
+                                     " no group at all, and one more line would not change that"});
     } else {
       adding.push_back(i);
     }
@@ -245,9 +248,10 @@ void Planner::finish_remove() {
         for (size_t g : listing.group_lines) of_group = of_group || g == line;
         if (!of_group) others.push_back(line);
       }
-      plan_->refusals.push_back(more_access_refusal("not removing " + user + " from " + group,
-                                                    request_.users[i], listing.lines.size(),
-                                                    others));
+      plan_->refusals.push_back({error_code::kMoreAccess,
+                                 more_access_refusal("not removing " + user + " from " + group,
+                                                     request_.users[i], listing.lines.size(),
+                                                     others)});
     }
   }
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/error_codes.h"
+
 namespace grelm_tool {
 
 enum class EditKind {
@@ -55,8 +57,14 @@ struct Change {
   std::string text;
 };
 
+// Why an edit may not be made, with --json's code for it.
+struct Refusal {
+  const char* code;  // text/error_codes.h
+  std::string text;
+};
+
 struct EditPlan {
-  std::vector<std::string> refusals;  // any of them: nothing may be written
+  std::vector<Refusal> refusals;  // any of them: nothing may be written
   std::vector<LineEdit> edits;        // in file order
   bool appends = false;               // a new line for the group at the end
   std::vector<size_t> appended_users;

@@ -132,7 +132,8 @@ void GroupPlanner::refuse_losing(const std::vector<std::string>& losing, const s
     const Listing& listed = listing(name);
     size_t left = listed.lines - listed.group_lines;
     if (listed.lines <= kMost || left == 0 || left > kMost) continue;
-    plan_->refusals.push_back(more_access_refusal(doing, name, listed.lines, listed.others));
+    plan_->refusals.push_back(
+        {error_code::kMoreAccess, more_access_refusal(doing, name, listed.lines, listed.others)});
   }
 }
 
@@ -146,25 +147,29 @@ void GroupPlanner::plan_set() {
     const std::string user = quoted(name);
     if (listed.group_lines == 0) added.push_back(name);
     if (listed.lines <= kMost && others >= kMost) {
-      plan_->refusals.push_back(doing + ": " + user + " is listed by " + most() +
-                                " lines of other groups already (" + line_list(listed.others) +
-                                "), and the lookup gives a user listed by more than " + most() +
-                                " lines no group at all, so " + user + " would lose every group");
+      plan_->refusals.push_back(
+          {error_code::kFifthLine,
+           doing + ": " + user + " is listed by " + most() + " lines of other groups already (" +
+               line_list(listed.others) + "), and the lookup gives a user listed by more than " +
+               most() + " lines no group at all, so " + user + " would lose every group"});
     } else if (listed.lines > kMost && others >= kMost) {
-      plan_->refusals.push_back(doing + ": " + user + " is listed by " +
-                                std::to_string(listed.lines) + " lines, more than " + most() +
-                                ", so the lookup gives " + user + " no group at all, and the " +
-                                std::to_string(others) +
-                                " lines of other groups would keep it so. To take " + user +
-                                " off every line, use remove --all");
+      plan_->refusals.push_back(
+          {error_code::kOverListed, doing + ": " + user + " is listed by " +
+                                        std::to_string(listed.lines) + " lines, more than " +
+                                        most() + ", so the lookup gives " + user +
+                                        " no group at all, and the " + std::to_string(others) +
+                                        " lines of other groups would keep it so. To take " + user +
+                                        " off every line, use remove --all"});
     } else if (listed.lines > kMost && others > 0) {
       plan_->refusals.push_back(
-          doing + ": " + user + " is listed by " + std::to_string(listed.lines) +
-          " lines, more than " + most() + ", so the lookup gives " + user +
-          " no group today; with " + group + " on one line, the " +
-          (others == 1 ? "line" : "lines") + " of other groups (" + line_list(listed.others) +
-          ") would give " + user + " " + (others == 1 ? "its group" : "their groups") +
-          " too, more access than asked. To take " + user + " off every line, use remove --all");
+          {error_code::kMoreAccess,
+           doing + ": " + user + " is listed by " + std::to_string(listed.lines) +
+               " lines, more than " + most() + ", so the lookup gives " + user +
+               " no group today; with " + group + " on one line, the " +
+               (others == 1 ? "line" : "lines") + " of other groups (" + line_list(listed.others) +
+               ") would give " + user + " " + (others == 1 ? "its group" : "their groups") +
+               " too, more access than asked. To take " + user +
+               " off every line, use remove --all"});
     }
   }
   std::unordered_set<std::string_view> named(request_.users.begin(), request_.users.end());
@@ -272,9 +277,10 @@ void GroupPlanner::plan_rename() {
     return;
   }
   if (!new_name_lines_.empty() && !request_.merge) {
-    plan_->refusals.push_back("not renaming " + group + " to " + name + ": " + name +
-                              " has lines already (" + line_list(new_name_lines_) +
-                              "); with --merge, the lines of " + group + " join them");
+    plan_->refusals.push_back(
+        {error_code::kExists, "not renaming " + group + " to " + name + ": " + name +
+                                  " has lines already (" + line_list(new_name_lines_) +
+                                  "); with --merge, the lines of " + group + " join them"});
     return;
   }
   plan_->changed_users = members();

@@ -53,6 +53,13 @@ nlink_t stray_backup_links(int dir, const std::string& backup, const LockedFile&
   return found;
 }
 
+// A backup that could not be made for want of room has a code of its own:
+// the edit waits on the administrator, not on the file.
+Fault backup_fault(const std::string& what, int error) {
+  bool no_room = error == ENOSPC || error == EDQUOT;
+  return {what, error, Fault::Kind::kOldFileStays, no_room ? error_code::kNoBackupRoom : nullptr};
+}
+
 }  // namespace
 
 Fault keep_backup(const EditTarget& target, const LockedFile& file) {
@@ -65,7 +72,7 @@ Fault keep_backup(const EditTarget& target, const LockedFile& file) {
     // No edit could ever keep one, so the edit goes on without it.
     return {"replaced, but no backup was kept, as its name " + escaped(joined(target.dir, backup)) +
                 " would be longer than the file system allows",
-            0, Fault::Kind::kReplaced};
+            0, Fault::Kind::kReplaced, error_code::kNoBackupRoom};
   }
   // An edit that stopped after its backup leaves it behind.
   if (is_locked_file(dir, backup, file)) return {};
@@ -78,18 +85,18 @@ Fault keep_backup(const EditTarget& target, const LockedFile& file) {
     linked = linkat(dir, target.base.c_str(), dir, temp.c_str(), 0);
     if (linked != 0 && errno != EEXIST) break;
   }
-  if (linked != 0) return {what, errno};
+  if (linked != 0) return backup_fault(what, errno);
   struct stat made;
   if (fstatat(dir, temp.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_file(made, file.status()) || !same_but_ctime(made, file.status())) {
     // Another file at the path, or the file changed, since the checks.
     unlinkat(dir, temp.c_str(), 0);
-    return {kChangedSinceRead, 0};
+    return {kChangedSinceRead, 0, Fault::Kind::kOldFileStays, error_code::kChangedMeanwhile};
   }
   if (renameat(dir, temp.c_str(), dir, backup.c_str()) != 0) {
     int error = errno;
     unlinkat(dir, temp.c_str(), 0);
-    return {what, error};
+    return backup_fault(what, error);
   }
   return {};
 }

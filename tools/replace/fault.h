@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "text/error_codes.h"
+
 namespace grelm_tool {
 
 // What failed, for "grelm-entry: PATH: WHAT: REASON".
@@ -18,6 +20,8 @@ struct Fault {
   std::string what;  // "" when nothing failed
   int error = 0;     // errno, or 0 where `what` says it all
   Kind kind = Kind::kOldFileStays;
+  // --json's code (text/error_codes.h); null: told by `kind` and `error`.
+  const char* code = nullptr;
   bool failed() const { return !what.empty(); }
   bool replaced() const { return kind == Kind::kReplaced; }
 };

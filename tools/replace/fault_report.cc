@@ -12,17 +12,17 @@ int report_fault(FILE* err, const char* path, const Fault& fault) {
   return fault.replaced() ? 3 : 2;
 }
 
-int report_if_unlogged(FILE* err, const char* path, int error, int status) {
+int report_if_unlogged(Voice& voice, int error, int status) {
   if (error == 0) return status;
-  fprintf(err, "grelm-entry: %s: replaced, but its audit record could not be logged: %s\n",
-          escaped(path).c_str(), strerror(error));
-  return 3;
+  return voice.error(error_code::kNotLogged,
+                     std::string("replaced, but its audit record could not be logged: ") +
+                         strerror(error),
+                     3);
 }
 
-void report_stale_removed(FILE* err, const char* path, const std::vector<std::string>& removed) {
+void report_stale_removed(Voice& voice, const std::vector<std::string>& removed) {
   for (const std::string& stale : removed) {
-    fprintf(err, "grelm-entry: %s: removed %s, left by an edit that was stopped before its end\n",
-            escaped(path).c_str(), escaped(stale).c_str());
+    voice.note("removed " + escaped(stale) + ", left by an edit that was stopped before its end");
   }
 }
 

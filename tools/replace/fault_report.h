@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "replace/fault.h"
+#include "replace/voice.h"
 
 namespace grelm_tool {
 
@@ -19,11 +20,11 @@ int report_fault(FILE* err, const char* path, const Fault& fault);
 // "grelm-entry: PATH: replaced, but its audit record could not be
 // logged: REASON" where `error` (log_change()'s) is not 0; returns the
 // exit status: 3 then, else `status`.
-int report_if_unlogged(FILE* err, const char* path, int error, int status);
+int report_if_unlogged(Voice& voice, int error, int status);
 
 // "grelm-entry: PATH: removed TEMP, left by an edit that was stopped
 // before its end" for each file that `removed` names.
-void report_stale_removed(FILE* err, const char* path, const std::vector<std::string>& removed);
+void report_stale_removed(Voice& voice, const std::vector<std::string>& removed);
 
 }  // namespace grelm_tool
 

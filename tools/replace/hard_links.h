@@ -10,20 +10,23 @@
 #include "replace/backup.h"
 #include "replace/locked_file.h"
 #include "replace/target.h"
+#include "replace/voice.h"
 
 namespace grelm_tool {
 
 // Whether the file may be replaced: not where other names would keep the
 // old contents (a user taken off here would stay on there), unless
-// --break-hard-links asks for it. Prints the refusal on `err`.
+// --break-hard-links asks for it. Tells `voice` the refusal.
 inline bool hard_links_allow(const EditTarget& target, const LockedFile& locked,
-                             bool break_hard_links, const std::string& shown, FILE* err) {
+                             bool break_hard_links, Voice& voice) {
   nlink_t others = other_hard_links(target, locked);
   if (others == 0 || break_hard_links) return true;
-  fprintf(err,
-          "grelm-entry: %s: refused: the file has %ju other hard %s, which would keep the "
-          "old contents; --break-hard-links replaces it all the same\n",
-          shown.c_str(), static_cast<uintmax_t>(others), others == 1 ? "link" : "links");
+  voice.error(error_code::kHardLinks,
+              "refused: the file has " + std::to_string(static_cast<uintmax_t>(others)) +
+                  " other hard " + (others == 1 ? "link" : "links") +
+                  ", which would keep the old contents; --break-hard-links replaces it all "
+                  "the same",
+              1);
   return false;
 }
 

@@ -81,14 +81,15 @@ Fault lock_target(const EditTarget& target, LockedFile* file, int wait_seconds,
     if (fd < 0) return errno == ENOENT ? Fault() : Fault{"cannot open it", errno};
     if (fstat(fd, &file->status_) != 0) return {"cannot read its status", errno};
     if (S_ISDIR(file->status_.st_mode)) return {"cannot edit it", EISDIR};
-    if (!S_ISREG(file->status_.st_mode)) return {"not a regular file, so it cannot be replaced", 0};
+    if (!S_ISREG(file->status_.st_mode)) return {"not a regular file, so it cannot be replaced", 0, Fault::Kind::kOldFileStays, error_code::kNotRegular};
     // Polled rather than blocking, so that the wait has an end without a
     // timer signal.
     long pause = 1;
     while (grelm::retry_interrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
       if (errno != EWOULDBLOCK) return {"cannot lock it", errno};
       if (wait_seconds <= 0 || seconds_now() > deadline) {
-        return {given_up_words(lock_holder(file->status_), wait_seconds), 0};
+        return {given_up_words(lock_holder(file->status_), wait_seconds), 0,
+                Fault::Kind::kOldFileStays, error_code::kLockTimeout};
       }
       if (!told && waiting) waiting(waiting_words(lock_holder(file->status_)));
       told = true;

@@ -10,5 +10,6 @@
 #include "replace/fault_report.h"
 #include "replace/replace_options.h"
 #include "replace/replacement.h"
+#include "replace/voice.h"
 
 #endif  // GRELM_TOOLS_REPLACE_REPLACE_H

@@ -17,6 +17,10 @@ struct ReplaceHooks {
 // How long an editor waits for another one to finish.
 inline constexpr int kLockWaitSeconds = 30;
 
+// The exit status of a dry run with --exit-code that would write: its
+// own, so that 0 still means "nothing to change" and 1 "refused".
+inline constexpr int kWouldChangeStatus = 4;
+
 struct ReplaceOptions {
   int lock_wait_seconds = kLockWaitSeconds;
   bool break_hard_links = false;  // replace a file that has other names too

@@ -15,6 +15,7 @@
 #include "audit/audit.h"
 #include "replace/fault.h"
 #include "replace/replace_options.h"
+#include "replace/voice.h"
 
 namespace grelm_tool {
 
@@ -45,6 +46,9 @@ class Replacement {
   // The new file is in place; `complete` where no step after that failed.
   // Told after the change is logged, before any fault is reported.
   virtual void replaced(bool complete) { (void)complete; }
+  // Where the old file was kept, told before replaced(); not told where
+  // there was no old file or no backup could be kept.
+  virtual void kept_backup(const std::string& path) { (void)path; }
   // Whether a missing file that someone else created meanwhile is planned
   // again, over that file: where not, it is reported as a fault.
   virtual bool plans_again() const { return false; }
@@ -57,7 +61,10 @@ class Replacement {
 // exit status: plan()'s or agreed()'s where they end it, 1 for a file with
 // other hard links, 2 where a step failed with the old file in place, 3
 // where the new file is in place but a later step failed (the reason on
-// `err` in each case), else 0.
+// `err` in each case), else 0. The road's words go through `voice`.
+int replace_group_file(const char* file, Replacement* job, const ReplaceOptions& options,
+                       Voice& voice);
+// The same, its words as text on `err`.
 int replace_group_file(const char* file, Replacement* job, const ReplaceOptions& options,
                        FILE* err);
 

@@ -41,7 +41,7 @@ Fault may_follow(const std::string& link, const struct stat& status) {
   return {"will not follow the symbolic link " + escaped(link) + " of user " +
               std::to_string(status.st_uid) +
               " in a sticky directory that all may write, as the kernel would not",
-          0};
+          0, Fault::Kind::kOldFileStays, error_code::kUnsafeLink};
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ Fault resolve_target(const char* path, EditTarget* target) {
       if (left.empty() && last_from_link) {
         return {"its symbolic link leads to " + escaped(at) +
                     ", which is missing, and no file is created through a link",
-                0};
+                0, Fault::Kind::kOldFileStays, error_code::kUnsafeLink};
       }
       // A missing directory on the way, which opening it reports.
       done = at;

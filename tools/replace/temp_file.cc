@@ -41,7 +41,7 @@ Fault still_as_read(const EditTarget& target, const LockedFile& file) {
   struct stat open_now;
   if (!there || !unchanged(now, file.status()) || fstat(file.fd(), &open_now) != 0 ||
       !unchanged(open_now, file.status())) {
-    return {kChangedSinceRead, 0};
+    return {kChangedSinceRead, 0, Fault::Kind::kOldFileStays, error_code::kChangedMeanwhile};
   }
   return {};
 }
@@ -95,7 +95,7 @@ Fault swap_in(const EditTarget& target, const LockedFile& file, const std::strin
     *keep = true;
     return {"replaced, but it had changed since it was read, and the changed file, kept as " +
                 kept + ", could not be put back",
-            errno, Fault::Kind::kReplaced};
+            errno, Fault::Kind::kReplaced, error_code::kChangedMeanwhile};
   }
   struct stat back;
   if (fstatat(dir, temp.c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(back, written)) {
@@ -103,15 +103,15 @@ Fault swap_in(const EditTarget& target, const LockedFile& file, const std::strin
     return {
         "changed twice while it was being replaced; the file that stood there last is kept as " +
             kept,
-        0};
+        0, Fault::Kind::kOldFileStays, error_code::kChangedMeanwhile};
   }
-  return {kChangedSinceRead, 0};
+  return {kChangedSinceRead, 0, Fault::Kind::kOldFileStays, error_code::kChangedMeanwhile};
 }
 
 Fault flush_directory(const EditTarget& target, int dir) {
   if (fsync(dir) == 0) return {};
   return {"replaced, but the directory " + target.dir + " could not be flushed to disk", errno,
-          Fault::Kind::kReplaced};
+          Fault::Kind::kReplaced, error_code::kNotFlushed};
 }
 
 }  // namespace

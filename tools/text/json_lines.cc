@@ -109,6 +109,18 @@ JsonLine& JsonLine::number(const char* key, int64_t value) {
   return *this;
 }
 
+JsonLine& JsonLine::boolean(const char* key, bool value) {
+  json_builder_set_member_name(builder_, key);
+  json_builder_add_boolean_value(builder_, value);
+  return *this;
+}
+
+JsonLine& JsonLine::null(const char* key) {
+  json_builder_set_member_name(builder_, key);
+  json_builder_add_null_value(builder_);
+  return *this;
+}
+
 void JsonLine::print(FILE* out) {
   json_builder_end_object(builder_);
   JsonNode* root = json_builder_get_root(builder_);

@@ -27,6 +27,8 @@ class JsonLine {
   JsonLine& string(const char* key, std::string_view bytes);
   JsonLine& strings(const char* key, const std::vector<std::string>& list);
   JsonLine& number(const char* key, int64_t value);
+  JsonLine& boolean(const char* key, bool value);
+  JsonLine& null(const char* key);
 
   // The object on `out` as one line; the object is done with.
   void print(FILE* out);

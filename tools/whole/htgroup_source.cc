@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include "check/check.h"
 #include "io/retry_interrupted.h"
 #include "lookup/group_file_source.h"
 #include "lookup/group_line.h"
+#include "replace/replace.h"
+#include "text/error_codes.h"
 #include "text/escape.h"
 #include "text/names.h"
 #include "whole/file_lines.h"
@@ -88,21 +91,24 @@ Scan read_source(const char* path, std::string* bytes) {
 }
 
 // Why the groups cannot be written in this format as they stand, one
-// refusal a line, or none.
-std::vector<std::string> refusals(const std::vector<HtgroupGroup>& groups,
-                                  const std::string& shown) {
-  std::vector<std::string> out;
+// refusal each (line 0: the file as a whole), or none.
+struct SourceRefusal {
+  size_t line;
+  std::string text;
+};
+
+std::vector<SourceRefusal> refusals(const std::vector<HtgroupGroup>& groups) {
+  std::vector<SourceRefusal> out;
   std::map<std::string, std::vector<std::string>, std::less<>> groups_of;
   std::vector<std::string> users;
   for (const HtgroupGroup& group : groups) {
-    std::string at = "grelm-entry: " + shown + ":" + std::to_string(group.line) + ": refused: ";
     if (group.members.empty()) continue;
     if (std::string why = group_name_refusal(group.name, kShownBytes); !why.empty()) {
-      out.push_back(at + why);
+      out.push_back({group.line, "refused: " + why});
     }
     for (const std::string& user : group.members) {
       if (std::string refused = user_name_refusal(user, kShownBytes); !refused.empty()) {
-        out.push_back(at + refused);
+        out.push_back({group.line, "refused: " + refused});
       }
       auto [entry, fresh] = groups_of.try_emplace(user);
       if (fresh) users.push_back(user);
@@ -117,49 +123,56 @@ std::vector<std::string> refusals(const std::vector<HtgroupGroup>& groups,
       list += (list.empty() ? "" : ", ") +
               (name.size() <= kShownBytes ? listing_word(name) : quoted_prefix(name, kShownBytes));
     }
-    out.push_back("grelm-entry: " + shown + ": refused: user " + quoted_prefix(user, kShownBytes) +
-                  " would be in " +
-                  std::to_string(names.size()) + " groups (" + list + "); a user on more than " +
-                  std::to_string(grelm::kMaxGroups) + " lines gets no groups at all");
+    out.push_back({0, "refused: user " + quoted_prefix(user, kShownBytes) + " would be in " +
+                          std::to_string(names.size()) + " groups (" + list +
+                          "); a user on more than " + std::to_string(grelm::kMaxGroups) +
+                          " lines gets no groups at all"});
   }
   return out;
 }
 
 }  // namespace
 
-int read_htgroup_source(const char* from, FILE* err, std::string* converted) {
+int read_htgroup_source(Voice& voice, std::string* converted) {
+  const char* from = voice.file();
   std::string source;
   Scan scan = read_source(from, &source);
-  if (scan.error != 0) return cannot_read(err, from, scan.error);
-  std::string shown = escaped(from);
+  if (scan.error != 0) {
+    if (!voice.json()) return cannot_read(voice.err(), from, scan.error);
+    const char* code = scan.error == ENOENT                   ? error_code::kMissingFile
+                       : grelm::is_not_regular_file(scan.error) ? error_code::kNotRegular
+                                                               : error_code::kIoError;
+    return voice.error(code, cannot_read_text(scan.error), 2);
+  }
   // Checked again once read whole: the file may have changed between.
   if (scan.has_nul || source.find('\0') != std::string::npos) {
-    fprintf(err, "grelm-entry: %s: refused: it holds a NUL byte, so it is no text file\n",
-            shown.c_str());
-    return 1;
+    return voice.error(error_code::kBadSource,
+                       "refused: it holds a NUL byte, so it is no text file", 1);
   }
   if (size_t line = scan.long_line != 0 ? scan.long_line : first_line_too_long(source);
       line != 0) {
     // Converted, its groups and all after it would give what the server
     // never gave.
-    fprintf(err,
-            "grelm-entry: %s:%zu: refused: the line is longer than the web server reads (%zu "
-            "bytes with its line feed), so it stops reading the file there\n",
-            shown.c_str(), line, kHtgroupLongestLine);
-    return 1;
+    return voice.error_at(error_code::kBadSource, line,
+                          "refused: the line is longer than the web server reads (" +
+                              std::to_string(kHtgroupLongestLine) +
+                              " bytes with its line feed), so it stops reading the file there",
+                          1);
   }
   std::vector<HtgroupGroup> groups = read_htgroup(source);
-  if (std::vector<std::string> refused = refusals(groups, shown); !refused.empty()) {
-    for (const std::string& why : refused) fprintf(err, "%s\n", why.c_str());
+  if (std::vector<SourceRefusal> refused = refusals(groups); !refused.empty()) {
+    for (const SourceRefusal& why : refused) {
+      voice.error_at(error_code::kBadSource, why.line, why.text, 1);
+    }
     return 1;
   }
   // Nothing to write but an empty file: no group file, or no file of
   // this format either (a key, a password file), is taken for one.
   if (std::none_of(groups.begin(), groups.end(),
                    [](const HtgroupGroup& group) { return !group.members.empty(); })) {
-    fprintf(err, "grelm-entry: %s: refused: it lists no group with a member, so there is "
-            "nothing to import\n", shown.c_str());
-    return 1;
+    return voice.error(error_code::kBadSource,
+                       "refused: it lists no group with a member, so there is nothing to import",
+                       1);
   }
   // A few named, then counted: a file that is no group file at all (a
   // key, say) would otherwise be shown a line at a time.
@@ -168,13 +181,15 @@ int read_htgroup_source(const char* from, FILE* err, std::string* converted) {
   for (const HtgroupGroup& group : groups) {
     if (!group.members.empty()) continue;
     if (++memberless <= kNamedNotes) {
-      fprintf(err, "%s:%zu: note: group %s lists nobody, so it is left out\n", shown.c_str(),
-              group.line, quoted_prefix(group.name, kShownBytes).c_str());
+      voice.finding(group.line, "note",
+                    "group " + quoted_prefix(group.name, kShownBytes) +
+                        " lists nobody, so it is left out");
     }
   }
   if (memberless > kNamedNotes) {
-    fprintf(err, "%s: note: %zu more groups list nobody, so they are left out\n", shown.c_str(),
-            memberless - kNamedNotes);
+    voice.finding(0, "note",
+                  std::to_string(memberless - kNamedNotes) +
+                      " more groups list nobody, so they are left out");
   }
   *converted = as_group_file(groups);
   return -1;

@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
+#include <optional>
 
 #include "audit/audit.h"
 #include "check/check.h"
 #include "io/retry_interrupted.h"
 #include "replace/replace.h"
+#include "text/error_codes.h"
 #include "text/escape.h"
 #include "whole/whole.h"
 
@@ -21,7 +24,7 @@ namespace {
 
 // The new file's warnings, as `check` gives them, before anything is
 // written: its bytes are checked in memory, under the name they will have.
-void print_new_file_warnings(const std::string& shown, const std::string& bytes, FILE* err) {
+void print_new_file_warnings(const std::string& bytes, Voice& voice) {
   int fd = memfd_create("grelm-entry-new", MFD_CLOEXEC);
   int error = fd < 0 ? errno : grelm::write_full(fd, bytes.data(), bytes.size());
   CheckReport report;
@@ -31,13 +34,11 @@ void print_new_file_warnings(const std::string& shown, const std::string& bytes,
   }
   if (fd >= 0) close(fd);
   if (error != 0) {
-    fprintf(err, "grelm-entry: %s: the new file could not be checked: %s\n", shown.c_str(),
-            strerror(error));
+    voice.note(std::string("the new file could not be checked: ") + strerror(error));
     return;
   }
   for (const Finding& finding : report.findings) {
-    if (!finding.warning) continue;
-    fprintf(err, "%s:%zu: warning: %s\n", shown.c_str(), finding.line, finding.text.c_str());
+    if (finding.warning) voice.finding(finding.line, "warning", finding.text);
   }
 }
 
@@ -61,62 +62,90 @@ ChangeRecord whole_file_record(const char* command, const char* file,
 }
 
 // The answer to "write it?": 0 to go on, or the exit status.
-int consent(const std::string& shown, bool yes, FILE* err, WholeOutcome* outcome) {
-  switch (ask_to_write(shown, yes, err)) {
+int consent(bool yes, Voice& voice, WholeOutcome* outcome) {
+  switch (ask_to_write(voice.shown(), yes, voice.err())) {
     case Consent::kGiven:
       return 0;
     case Consent::kDeclined:
-      fprintf(err, "grelm-entry: %s: not written\n", shown.c_str());
       *outcome = WholeOutcome::kDeclined;
-      return 1;
+      return voice.error(error_code::kNotWritten, "not written", 1);
     case Consent::kNoTerminal:
-      fprintf(err,
-              "grelm-entry: %s: not written: there is no terminal to ask at; --yes writes "
-              "without asking\n",
-              shown.c_str());
-      return 1;
+      return voice.error(error_code::kNotWritten,
+                         "not written: there is no terminal to ask at; --yes writes without "
+                         "asking",
+                         1);
   }
   return 1;
+}
+
+// The diff of `old` and `made`, named as a dry run names them.
+void write_whole_diff(const std::string& old, const NewFile& made, bool had_file, const char* file,
+                      FILE* out) {
+  std::vector<TextLine> old_lines = text_lines(old), new_lines = text_lines(made.bytes);
+  std::vector<DiffStep> steps = made.steps.empty() ? ends_kept(old_lines, new_lines) : made.steps;
+  write_line_diff(old_lines, new_lines, steps, had_file ? file : "/dev/null", file, out);
+}
+
+std::string whole_diff_text(const std::string& old, const NewFile& made, bool had_file,
+                            const char* file) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&text, &size);
+  if (stream == nullptr) return "";
+  write_whole_diff(old, made, had_file, file, stream);
+  fclose(stream);
+  std::string diff(text, size);
+  free(text);
+  return diff;
 }
 
 // The whole new file's part of the road: the file read and made anew by
 // the command, the change shown, asked for, and written.
 class WholeFileReplacement final : public Replacement {
  public:
-  WholeFileReplacement(const WholeFileJob& job, const WholeFileOptions& options, FILE* out,
-                       FILE* err)
-      : job_(job), shown_(escaped(job.file)), options_(options), out_(out), err_(err) {}
+  WholeFileReplacement(const WholeFileJob& job, const WholeFileOptions& options, Voice& voice)
+      : job_(job), options_(options), voice_(voice) {}
 
   int plan(const FileToReplace& file) override {
-    if (file.fd < 0 && job_.needs_file) {
-      return report_fault(err_, job_.file, {"cannot read it", ENOENT});
-    }
+    old_.clear();
+    made_ = NewFile();
+    had_file_ = file.fd >= 0;
+    if (file.fd < 0 && job_.needs_file) return voice_.fault({"cannot read it", ENOENT});
     if (file.fd >= 0) {
       if (int error = read_whole(file.fd, &old_); error != 0) {
-        return report_fault(err_, job_.file, {"cannot read it", error});
+        return voice_.fault({"cannot read it", error});
       }
     }
     if (int status = job_.make(file.base, old_, &made_); status >= 0) return status;
+    for (const auto& [line, text] : made_.notes) voice_.finding(line, "note", text);
     if (made_.bytes == old_) {
-      fprintf(out_, "nothing to change: %s\n", job_.unchanged);
+      voice_.note_out(std::string("nothing to change: ") + job_.unchanged);
+      voice_.summary(false, options_.dry_run, std::nullopt, "");
       outcome_ = WholeOutcome::kUnchanged;
       return 0;
     }
     changes_ = answer_changes(answers_of(old_), answers_of(made_.bytes));
-    print_answer_changes(changes_, out_);
-    print_new_file_warnings(shown_, made_.bytes, err_);
+    if (voice_.json()) {
+      for (const AnswerChange& change : changes_) {
+        voice_.access(change.user, change.gained, change.lost);
+      }
+    } else {
+      print_answer_changes(changes_, voice_.out());
+    }
+    print_new_file_warnings(made_.bytes, voice_);
     if (options_.dry_run) {
-      std::vector<TextLine> old_lines = text_lines(old_), new_lines = text_lines(made_.bytes);
-      std::vector<DiffStep> steps =
-          made_.steps.empty() ? ends_kept(old_lines, new_lines) : made_.steps;
-      write_line_diff(old_lines, new_lines, steps, file.fd >= 0 ? job_.file : "/dev/null",
-                      job_.file, out_);
-      return 0;
+      if (voice_.json()) {
+        voice_.summary(false, true, std::nullopt,
+                       whole_diff_text(old_, made_, had_file_, job_.file));
+      } else {
+        write_whole_diff(old_, made_, had_file_, job_.file, voice_.out());
+      }
+      return options_.exit_code ? kWouldChangeStatus : 0;
     }
     return kWrite;
   }
 
-  int agreed() override { return consent(shown_, options_.yes, err_, &outcome_); }
+  int agreed() override { return consent(options_.yes, voice_, &outcome_); }
 
   Fault write(int, int to) override {
     if (int error = grelm::write_full(to, made_.bytes.data(), made_.bytes.size()); error != 0) {
@@ -129,16 +158,25 @@ class WholeFileReplacement final : public Replacement {
     return whole_file_record(job_.command, job_.file, changes_);
   }
 
-  void replaced(bool) override { outcome_ = WholeOutcome::kWritten; }
+  void kept_backup(const std::string& path) override { backup_ = path; }
+
+  void replaced(bool) override {
+    outcome_ = WholeOutcome::kWritten;
+    if (voice_.json()) {
+      voice_.summary(true, false, backup_, whole_diff_text(old_, made_, had_file_, job_.file));
+    } else if (options_.diff) {
+      write_whole_diff(old_, made_, had_file_, job_.file, voice_.out());
+    }
+  }
 
   WholeOutcome outcome() const { return outcome_; }
 
  private:
   const WholeFileJob& job_;
-  std::string shown_;
   const WholeFileOptions& options_;
-  FILE* out_;
-  FILE* err_;
+  Voice& voice_;
+  bool had_file_ = false;
+  std::optional<std::string> backup_;
   std::string old_;
   NewFile made_;
   std::vector<AnswerChange> changes_;
@@ -152,8 +190,9 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
   ReplaceOptions replace;
   replace.lock_wait_seconds = options.lock_wait_seconds;
   replace.break_hard_links = options.break_hard_links;
-  WholeFileReplacement whole(job, options, out, err);
-  int status = replace_group_file(job.file, &whole, replace, err);
+  Voice voice(job.file, out, err, options.json);
+  WholeFileReplacement whole(job, options, voice);
+  int status = replace_group_file(job.file, &whole, replace, voice);
   return {status, whole.outcome()};
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "replace/replace.h"
@@ -22,12 +23,18 @@ struct WholeFileOptions {
   bool dry_run = false;  // print the diff, write nothing
   bool break_hard_links = false;
   int lock_wait_seconds = kLockWaitSeconds;
+  bool json = false;       // JSON Lines on `out` in place of the text
+  bool diff = false;       // after writing, the diff on `out`
+  bool exit_code = false;  // a dry run that would change something ends kWouldChangeStatus
 };
 
 // The new file, as a command makes it from the old.
 struct NewFile {
   std::string bytes;
   std::vector<DiffStep> steps;  // for the diff; empty: the common ends kept
+  // What the command notes of the old file's lines as it makes the new:
+  // "PATH:LINE: note: TEXT", told before the change.
+  std::vector<std::pair<size_t, std::string>> notes;
 };
 
 struct WholeFileJob {
