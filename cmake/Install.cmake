@@ -50,9 +50,12 @@ install(FILES ${PROJECT_BINARY_DIR}/completion/grelm-entry
   DESTINATION ${GRELM_BASH_COMPLETION_DIR} COMPONENT tools)
 
 # Manual pages ship compressed, as Debian's tools expect. A page's .TH
-# line takes the version from project(VERSION): such a page is NAME.in,
-# made into build/man/NAME here; the pages that only link to another
-# (.so) are copied as they are.
+# line takes the version from project(VERSION), and its text the group
+# file's path that the build was given: such a page is NAME.in, made into
+# build/man/NAME here; the pages that only link to another (.so) are
+# copied as they are. The path's hyphens are escaped, so that roff prints
+# them as the minus sign that a shell takes, not a typographic hyphen.
+string(REPLACE "-" "\\-" GRELM_MAN_GROUP_FILE_PATH "${GRELM_GROUP_FILE_PATH}")
 # Section 5 holds the pages of the nginx and the Apache modules, each
 # installed only with its module.
 file(GLOB GRELM_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/*.[135] ${PROJECT_SOURCE_DIR}/man/*.[135].in)

@@ -1,6 +1,7 @@
 // The grelm-entry command, run in-process over group files written for
 // each case; and held to the lookup itself at the real path.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -430,13 +431,21 @@ TEST(GrelmEntryCommand, ClosestNames) {
 }
 
 // A group has lines when a line names it before a colon, with members or
-// without; the names come once each, in the order of their first line.
+// without; the names come once each, in the order of their first line,
+// from the file's start wherever its offset stands.
 TEST(GrelmEntryCommand, GroupNamesOfAFile) {
   TempFile file("web:a\nempty:\nnotes\nweb:b\n x :c\n:d\nnul\0:e\nlast:f"s);
-  std::vector<std::string> names;
-  ASSERT_EQ(grelm_tool::group_names(file.path().c_str(), &names), 0);
+  int fd = open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GT(lseek(fd, 0, SEEK_END), 0);
+  std::vector<std::string> names{"stale"};
+  EXPECT_EQ(grelm_tool::group_names(fd, &names), 0);
+  close(fd);
   EXPECT_EQ(names, (std::vector<std::string>{"web", "empty", " x ", "", "nul\0"s, "last"}));
-  EXPECT_EQ(grelm_tool::group_names("/nonexistent/file", &names), ENOENT);
+  int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  EXPECT_EQ(grelm_tool::group_names(dir, &names), EISDIR);
+  close(dir);
 }
 
 // Names from the file cannot drive the terminal.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/group_counts.h"
+#include "check/group_counts.h"
 #include "cli_runner.h"
 #include "lookup/group_file_source.h"
 #include "text/escape.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check/check.h"
-#include "cli/users_walk.h"
+#include "check/users_walk.h"
 #include "cli_runner.h"
 #include "lookup/group_file_source.h"
 #include "text/escape.h"
@@ -68,7 +68,9 @@ TEST(UsersWalk, GivesEachUserWhatTheLookupAndItsOwnHintsGive) {
       size_t listing = got.lines.size();
       EXPECT_EQ(lookup.status == grelm::LookupStatus::kTooMany, listing > grelm::kMaxGroups);
       EXPECT_EQ(lookup.status == grelm::LookupStatus::kNotListed, listing == 0);
-      if (lookup.status == grelm::LookupStatus::kListed) EXPECT_EQ(got.groups, groups);
+      if (lookup.status == grelm::LookupStatus::kListed) {
+        EXPECT_EQ(got.groups, groups);
+      }
       std::vector<grelm_tool::NearMiss> hints =
           grelm_tool::near_misses(file.path().c_str(), user);
       ASSERT_EQ(got.hints.size(), hints.size());

@@ -213,11 +213,7 @@ CheckReport Checker::finish(int error, size_t lines) {
 
 }  // namespace
 
-CheckReport check_group_file(const char* path) { return check_group_file(path, nullptr); }
-
-CheckReport check_group_file(const char* path, const char* reader) {
-  return check_group_file(path, reader, false);
-}
+CheckReport check_group_file(const char* path) { return check_group_file(path, nullptr, false); }
 
 CheckReport check_group_file(const char* path, const char* reader, bool whole_lists) {
   Checker checker(whole_lists);

@@ -26,10 +26,7 @@ struct CheckReport {
 CheckReport check_group_file(const char* path);
 
 // And, unless `reader` is null, whether the user named `reader` (the web
-// server's) can read the file at `path`.
-CheckReport check_group_file(const char* path, const char* reader);
-
-// With `whole_lists`, a finding that names many lines (a group on many
+// server's) can read the file at `path`. With `whole_lists`, a finding that names many lines (a group on many
 // lines, a user listed by more than the lookup's limit) names them all,
 // not the first few.
 CheckReport check_group_file(const char* path, const char* reader, bool whole_lists);

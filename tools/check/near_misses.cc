@@ -144,13 +144,6 @@ std::vector<NearMiss> near_misses(const char* path, std::string_view user) {
   return hints.take();
 }
 
-std::vector<NearMiss> near_misses(const StoredLines& lines, std::string_view user) {
-  if (!grelm::can_be_member(user.data(), user.size())) return {};
-  NearMissHints hints(user);
-  lines.for_each([&](size_t number, const grelm::GroupLine& line) { hints.line(number, line); });
-  return hints.take();
-}
-
 void print_near_miss(FILE* out, std::string_view file, const NearMiss& miss, bool json) {
   if (json) {
     print_json_diagnostic(out, file, miss.line, "note", miss.text);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "lookup/group_line.h"
-#include "read/stored_lines.h"
 
 namespace grelm_tool {
 
@@ -43,9 +42,6 @@ class NearMissHints {
 // group line; a listing line past the last one that counts. Empty when
 // the file cannot be read or no line comes near.
 std::vector<NearMiss> near_misses(const char* path, std::string_view user);
-
-// The same over a file already read.
-std::vector<NearMiss> near_misses(const StoredLines& lines, std::string_view user);
 
 // The hint as a diagnostic: "PATH:LINE: note: TEXT", with the path
 // escaped, or with `json` the object of print_json_diagnostic().

@@ -13,7 +13,7 @@
 #include "cli/import_command.h"
 #include "cli/line_edit_commands.h"
 #include "cli/list_command.h"
-#include "cli/list_names.h"
+#include "cli/list_names_command.h"
 #include "cli/members_command.h"
 #include "cli/new_file_options.h"
 #include "text/escape.h"

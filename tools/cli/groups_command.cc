@@ -4,7 +4,6 @@
 
 #include "check/check.h"
 #include "cli/group_file_path.h"
-#include "cli/users_walk.h"
 #include "grelm_entry.h"
 #include "lookup/group_file_source.h"
 #include "read/group_file_lines.h"

@@ -1,7 +1,6 @@
 #include "cli/list_command.h"
 
 #include "check/check.h"
-#include "cli/group_counts.h"
 #include "cli/group_file_path.h"
 #include "text/escape.h"
 #include "text/json_lines.h"

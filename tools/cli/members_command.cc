@@ -2,7 +2,6 @@
 
 #include "check/check.h"
 #include "cli/group_file_path.h"
-#include "cli/members_walk.h"
 #include "text/escape.h"
 #include "text/json_lines.h"
 

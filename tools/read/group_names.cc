@@ -24,16 +24,6 @@ class NameList {
 
 }  // namespace
 
-void group_names(const StoredLines& lines, std::vector<std::string>* names) {
-  NameList list(names);
-  lines.for_each([&](size_t, const grelm::GroupLine& line) { list.line(line); });
-}
-
-int group_names(const char* path, std::vector<std::string>* names) {
-  NameList list(names);
-  return for_each_line(path, [&](size_t, const grelm::GroupLine& line) { list.line(line); });
-}
-
 int group_names(int fd, std::vector<std::string>* names) {
   NameList list(names);
   return for_each_placed_line(fd, [&](const PlacedLine& placed) { list.line(placed.line); });

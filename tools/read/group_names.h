@@ -7,20 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "read/stored_lines.h"
-
 namespace grelm_tool {
 
-// The name of every line with a colon, each once, in the order of its
-// first line; `names` is cleared first. Returns 0, or the errno of the
-// fault that stopped the reading.
-int group_names(const char* path, std::vector<std::string>* names);
-
-// The same over the file open at `fd`, read from its start.
+// The name of every line with a colon of the file open at `fd`, read
+// from its start, each once, in the order of its first line; `names` is
+// cleared first. Returns 0, or the errno of the fault that stopped the
+// reading.
 int group_names(int fd, std::vector<std::string>* names);
-
-// The same over a file already read.
-void group_names(const StoredLines& lines, std::vector<std::string>* names);
 
 }  // namespace grelm_tool
 

@@ -69,10 +69,4 @@ int replace_group_file(const char* file, Replacement* job, const ReplaceOptions&
   }
 }
 
-int replace_group_file(const char* file, Replacement* job, const ReplaceOptions& options,
-                       FILE* err) {
-  Voice voice(file, nullptr, err, false);
-  return replace_group_file(file, job, options, voice);
-}
-
 }  // namespace grelm_tool

@@ -9,7 +9,6 @@
 #ifndef GRELM_TOOLS_REPLACE_REPLACEMENT_H
 #define GRELM_TOOLS_REPLACE_REPLACEMENT_H
 
-#include <cstdio>
 #include <string>
 
 #include "audit/audit.h"
@@ -63,13 +62,11 @@ class Replacement {
 // Takes `job` along the road for the group file at `file`. Returns the
 // exit status: plan()'s or agreed()'s where they end it, 1 for a file with
 // other hard links, 2 where a step failed with the old file in place, 3
-// where the new file is in place but a later step failed (the reason on
-// `err` in each case), else 0. The road's words go through `voice`.
+// where the new file is in place but a later step failed (the reason
+// told through `voice` in each case), else 0. The road's words go through
+// `voice`.
 int replace_group_file(const char* file, Replacement* job, const ReplaceOptions& options,
                        Voice& voice);
-// The same, its words as text on `err`.
-int replace_group_file(const char* file, Replacement* job, const ReplaceOptions& options,
-                       FILE* err);
 
 }  // namespace grelm_tool
 

@@ -1,8 +1,8 @@
 // Every group of the file with the number of its members that count,
 // from one walk that keeps a count per user and per group, not the lines:
 // what `list` prints, in memory that grows with the names, not the file.
-#ifndef GRELM_TOOLS_CLI_GROUP_COUNTS_H
-#define GRELM_TOOLS_CLI_GROUP_COUNTS_H
+#ifndef GRELM_TOOLS_CHECK_GROUP_COUNTS_H
+#define GRELM_TOOLS_CHECK_GROUP_COUNTS_H
 
 #include <cstddef>
 #include <string>
@@ -21,4 +21,4 @@ int count_group_members(const char* path, std::vector<GroupCount>* groups);
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_GROUP_COUNTS_H
+#endif  // GRELM_TOOLS_CHECK_GROUP_COUNTS_H

@@ -1,4 +1,4 @@
-#include "cli/members_walk.h"
+#include "check/members_walk.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <string_view>
 
-#include "cli/near_names.h"
+#include "check/near_names.h"
 #include "lookup/group_file_source.h"
 #include "read/group_file_lines.h"
 #include "read/name_table.h"

@@ -1,8 +1,8 @@
 // Which of many names a line may list, or nearly list, found without
 // trying each name on each line: a name is looked up by the words of the
 // line, so that one walk over a large file serves a thousand names.
-#ifndef GRELM_TOOLS_CLI_NEAR_NAMES_H
-#define GRELM_TOOLS_CLI_NEAR_NAMES_H
+#ifndef GRELM_TOOLS_CHECK_NEAR_NAMES_H
+#define GRELM_TOOLS_CHECK_NEAR_NAMES_H
 
 #include <bitset>
 #include <cstddef>
@@ -38,4 +38,4 @@ class NearNames {
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_NEAR_NAMES_H
+#endif  // GRELM_TOOLS_CHECK_NEAR_NAMES_H

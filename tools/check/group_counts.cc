@@ -1,4 +1,4 @@
-#include "cli/group_counts.h"
+#include "check/group_counts.h"
 
 #include <algorithm>
 #include <string_view>

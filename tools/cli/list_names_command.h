@@ -1,8 +1,8 @@
 // The group names that start with a prefix, for the shell's completion:
 // bounded, in one walk over the file, and only names that print as they
 // are, so that the shell gets words and the terminal no control bytes.
-#ifndef GRELM_TOOLS_CLI_LIST_NAMES_H
-#define GRELM_TOOLS_CLI_LIST_NAMES_H
+#ifndef GRELM_TOOLS_CLI_LIST_NAMES_COMMAND_H
+#define GRELM_TOOLS_CLI_LIST_NAMES_COMMAND_H
 
 #include <cstddef>
 #include <cstdio>
@@ -23,4 +23,4 @@ int list_names_command(const char* path, std::string_view prefix, FILE* out, FIL
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_LIST_NAMES_H
+#endif  // GRELM_TOOLS_CLI_LIST_NAMES_COMMAND_H

@@ -2,14 +2,14 @@
 // groups that the lookup gives each, the lines that list each, and the
 // near-miss hints, so that `groups` for a thousand users reads the file
 // once rather than a thousand times.
-#ifndef GRELM_TOOLS_CLI_USERS_WALK_H
-#define GRELM_TOOLS_CLI_USERS_WALK_H
+#ifndef GRELM_TOOLS_CHECK_USERS_WALK_H
+#define GRELM_TOOLS_CHECK_USERS_WALK_H
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "check/check.h"
+#include "check/near_misses.h"
 
 namespace grelm_tool {
 
@@ -32,4 +32,4 @@ UsersWalk walk_for_users(const char* path, const std::vector<std::string>& users
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_USERS_WALK_H
+#endif  // GRELM_TOOLS_CHECK_USERS_WALK_H

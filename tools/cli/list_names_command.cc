@@ -1,4 +1,4 @@
-#include "cli/list_names.h"
+#include "cli/list_names_command.h"
 
 #include <string>
 #include <unordered_set>

@@ -5,15 +5,21 @@
 // limit) and their near misses. One walk cannot do it in bounded memory:
 // a line that lists a member may come before the group's lines that name
 // it, so that walk would have to hold every name's lines.
-#ifndef GRELM_TOOLS_CLI_MEMBERS_WALK_H
-#define GRELM_TOOLS_CLI_MEMBERS_WALK_H
+#ifndef GRELM_TOOLS_CHECK_MEMBERS_WALK_H
+#define GRELM_TOOLS_CHECK_MEMBERS_WALK_H
 
 #include <string>
 #include <vector>
 
-#include "check/check.h"
+#include "check/near_misses.h"
 
 namespace grelm_tool {
+
+struct CountedMembers {
+  bool has_lines = false;            // whether some line names the group
+  std::vector<std::string> members;  // that count, in file order
+  std::vector<NearMiss> hints;       // members of its lines that do not, in line order
+};
 
 // For each of `groups`, in the same order: whether a line names it, the
 // members whom the lookup gives it (in the order of their first listing),
@@ -29,4 +35,4 @@ int walk_for_groups(const char* path, const std::vector<std::string>& groups,
 
 }  // namespace grelm_tool
 
-#endif  // GRELM_TOOLS_CLI_MEMBERS_WALK_H
+#endif  // GRELM_TOOLS_CHECK_MEMBERS_WALK_H

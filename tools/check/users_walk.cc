@@ -1,10 +1,10 @@
-#include "cli/users_walk.h"
+#include "check/users_walk.h"
 
 #include <sys/stat.h>
 
 #include <unordered_map>
 
-#include "cli/near_names.h"
+#include "check/near_names.h"
 #include "lookup/group_file_source.h"
 #include "read/group_file_lines.h"
 

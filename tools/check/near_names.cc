@@ -1,4 +1,4 @@
-#include "cli/near_names.h"
+#include "check/near_names.h"
 
 #include <algorithm>
 
