@@ -195,7 +195,8 @@ const Command kCommands[] = {
      "Example: grelm-entry groups alice\n",
      kJsonOption, run_groups},
     {"check", "",
-     "grelm-entry check [--file PATH] [--reader USER] [--content-only] [--verbose] [--json]\n",
+     "grelm-entry check [--file PATH] [--reader USER | --content-only] [--verbose]\n"
+     "    [--json]\n",
      "every line whose effect differs from how it looks",
      "Reads the whole file and reports every line whose effect differs from how it\n"
      "looks, as PATH:LINE: warning|note: TEXT, then a summary: carriage returns,\n"
@@ -230,7 +231,9 @@ const Command kCommands[] = {
      "Example: grelm-entry list\n",
      kJsonOption | kNamesOption, run_list},
     {"add", "GROUP USER...",
-     "grelm-entry add [--file PATH] [--dry-run] [--create] GROUP USER...\n",
+     "grelm-entry add [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT]\n"
+     "    [--create [--mode MODE] [--owner USER] [--group GROUP]] GROUP USER...\n",
      "put each USER in GROUP",
      "Puts each USER in GROUP, on the group's first line that can take a member, and\n"
      "changes nobody else's groups. Prints one line per change, PATH:LINE: TEXT. A\n"
@@ -240,8 +243,9 @@ const Command kCommands[] = {
      "Example: grelm-entry add admins alice\n",
      kEditOptions | kCreateOption | kNewFileOptions, run_add},
     {"remove", "GROUP USER... | --all USER...",
-     "grelm-entry remove [--file PATH] [--dry-run] GROUP USER...\n"
-     "grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
+     "grelm-entry remove [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT] [--absent-ok]\n"
+     "    GROUP USER... | --all USER...\n",
      "take each USER off every line of GROUP, or of the file",
      "Takes each USER off every line of GROUP, or with --all off every line of the\n"
      "file; a line left with no member goes. Prints one line per change.\n"
@@ -249,7 +253,9 @@ const Command kCommands[] = {
      "Example: grelm-entry remove --all mallory\n",
      kEditOptions | kAllOption | kAbsentOkOption, run_remove},
     {"set", "GROUP [USER...]",
-     "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]\n",
+     "grelm-entry set [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT]\n"
+     "    [--create [--mode MODE] [--owner USER] [--group GROUP]] GROUP [USER...]\n",
      "make the USERs GROUP's only members, on one line",
      "Makes the USERs GROUP's members and nobody else, on one line where the group's\n"
      "first line stands; its other lines go. The members kept keep their order and\n"
@@ -259,13 +265,19 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry set admins alice bob\n",
      kEditOptions | kCreateOption | kNewFileOptions, run_set},
-    {"delete", "GROUP", "grelm-entry delete [--file PATH] [--dry-run] GROUP\n",
+    {"delete", "GROUP",
+     "grelm-entry delete [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT] [--absent-ok]\n"
+     "    GROUP\n",
      "remove every line of GROUP",
      "Removes every line of GROUP, so that the lookup gives it to nobody.\n"
      "\n"
      "Example: grelm-entry delete interns\n",
      kEditOptions | kAbsentOkOption, run_delete},
-    {"rename", "GROUP NEW", "grelm-entry rename [--file PATH] [--dry-run] [--merge] GROUP NEW\n",
+    {"rename", "GROUP NEW",
+     "grelm-entry rename [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT] [--merge]\n"
+     "    GROUP NEW\n",
      "rename every line of GROUP to NEW",
      "Renames every line of GROUP to NEW, where it stands. Refused when NEW has lines\n"
      "already, unless --merge: a user whom NEW lists already is then taken off the\n"
@@ -273,7 +285,9 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry rename webadmins admins\n",
      kEditOptions | kMergeOption, run_rename},
-    {"edit", "", "grelm-entry edit [--file PATH] [--yes]\n",
+    {"edit", "",
+     "grelm-entry edit [--file PATH] [--yes] [--break-hard-links] [--wait SECONDS]\n"
+     "    [--audit-note TEXT]\n",
      "change the file in an editor, as vipw does",
      "Locks the file, so that other editors wait, and opens a private copy of it in\n"
      "$VISUAL, else $EDITOR, else vi. Then prints how each user's answer changes\n"
@@ -284,7 +298,9 @@ const Command kCommands[] = {
      "\n"
      "Example: EDITOR=nano grelm-entry edit\n",
      kWholeFileOptions, run_edit},
-    {"fix", "", "grelm-entry fix [--file PATH] [--dry-run] [--yes]\n",
+    {"fix", "",
+     "grelm-entry fix [--file PATH] [--dry-run [--exit-code]] [--yes] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT]\n",
      "repair what check finds where the intent is plain",
      "Takes out a line end's carriage return, blanks around group and member names and\n"
      "empty members, puts commas between members separated by blanks, and drops lines\n"
@@ -296,7 +312,9 @@ const Command kCommands[] = {
      "Example: grelm-entry fix --dry-run\n",
      kWholeFileOptions | kResultOptions | kDryRunOption, run_fix},
     {"import", "--from-htgroup FILE",
-     "grelm-entry import [--file PATH] [--dry-run] [--yes] --from-htgroup FILE\n",
+     "grelm-entry import [--file PATH] [--dry-run [--exit-code]] [--yes] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT]\n"
+     "    --from-htgroup FILE\n",
      "replace the file with FILE, a group file of the blank-separated kind",
      "Reads FILE as the Apache web server reads its group files (group: user user,\n"
      "# comments, a group's lines merged) and replaces the file with the same groups\n"
