@@ -116,6 +116,7 @@ WholeFileOptions whole_file_options(const CommandOptions& options) {
   whole.diff = options.diff;
   whole.exit_code = options.exit_code;
   whole.audit_note = options.audit_note;
+  whole.progress_note = options.err_at_terminal;
   return whole;
 }
 

@@ -31,6 +31,7 @@ inline constexpr unsigned kContentOnlyOption = 1u << 13;
 inline constexpr unsigned kAuditNoteOption = 1u << 14;
 
 struct CommandOptions {
+  bool err_at_terminal = false;  // standard error is a terminal
   const char* file = nullptr;  // --file; null for the fixed path
   bool dry_run = false;
   bool all = false;
