@@ -56,6 +56,7 @@ int edit_command(const char* path, const WholeFileOptions& options, FILE* out, F
     std::string what;
     std::vector<std::string> notes;
     int copied = copy.make(base, old, &what, &notes);
+    progress.clear();
     for (const std::string& note : notes) fprintf(err, "grelm-entry: %s\n", note.c_str());
     if (copied != 0 || !copy.ready()) {
       if (copied == 0) {

@@ -198,6 +198,9 @@ TEST(GrelmEntryWholeFiles, AProgressNoteOnlyAtATerminal) {
     const std::string path = dir / "group_auth", source = dir / "htgroup";
     EnvSetting editor("EDITOR", editor_script(dir, "printf 'ops:carol\\n' >> \"$1\"").c_str());
     EnvSetting visual("VISUAL", nullptr);
+    // edit's copy beside the test's files, where no other test's edit
+    // sweeps for the copies that a stopped edit left.
+    EnvSetting tmpdir("TMPDIR", dir.path().c_str());
     auto named = [&](const std::string& w) {
       if (w.rfind("PATH", 0) == 0) return path + w.substr(4);
       if (w.rfind("SOURCE", 0) == 0) return source + w.substr(6);
