@@ -116,7 +116,8 @@ WholeFileOptions whole_file_options(const CommandOptions& options) {
   whole.diff = options.diff;
   whole.exit_code = options.exit_code;
   whole.audit_note = options.audit_note;
-  whole.progress_note = options.err_at_terminal;
+  // --json promises standard error nothing but a question or a usage.
+  whole.progress_note = options.err_at_terminal && !options.json;
   return whole;
 }
 

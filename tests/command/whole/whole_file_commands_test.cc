@@ -231,6 +231,17 @@ TEST(GrelmEntryWholeFiles, AProgressNoteOnlyAtATerminal) {
     EXPECT_EQ(file_bytes(error_file).find_first_of("\r\033"), std::string::npos)
         << file_bytes(error_file);
   }
+  // Nor with --json, whose standard error holds only a question or a
+  // usage.
+  {
+    TempDir dir;
+    const std::string path = dir / "group_auth";
+    ASSERT_TRUE(put_file(path, "admins: alice\n"));
+    EnvSetting knob("GRELM_ENTRY_PROGRESS_AFTER_MS", "0");
+    Asked json = ask_at_terminal({"fix", "-f", path, "--yes", "--json"}, "");
+    EXPECT_EQ(json.screen.find('\033'), std::string::npos) << json.screen;
+    EXPECT_NE(json.screen.find("\"type\":\"summary\""), std::string::npos) << json.screen;
+  }
   // Nor in a run whose standard error is not a terminal's.
   TempDir dir;
   const std::string path = dir / "group_auth";
