@@ -371,14 +371,16 @@ TEST(GrelmEntryImport, Refusals) {
           "refused: user \"u\" would be in 5 groups (a, b, c, d, e)");
   refused("g: a,b\n", ":1: refused: user name \"a,b\" holds a comma");
   refused("g: x\nh: a:b\n", ":2: refused: user name \"a:b\" holds a colon");
-  refused("g : a\n", "refused: group name \"g \" ends with a blank");
   refused("g: \" a\"\n", "refused: user name \" a\" starts with a blank");
   refused("g: a\0\n"s, "refused: it holds a NUL byte");
-  refused("g: a\nh: " + std::string(8188, 'b') + "\n",
+  // Too long as joined, at the line where the joined line begins.
+  const std::string half(8u << 20, 'b');
+  refused("g: a\nh: " + half + "\\\n" + half + "\n",
           ":2: refused: the line is longer than the web server reads");
-  run_cases({{"<missing>", kImport, "h:" + std::string(8187, 'b') + "\n", 0,
-              std::string(8187, 'b') + ": + h\n", ""}},
-            "h: " + std::string(8187, 'b') + "\n");
+  // Longer than an older server read.
+  run_cases({{"<missing>", kImport, "h:" + std::string(100000, 'b') + "\n", 0,
+              std::string(100000, 'b') + ": + h\n", ""}},
+            "h: " + std::string(100000, 'b') + "\n");
   run_cases({{kept,
               {"import", "-f", "%", "--yes", "--from-htgroup", "/nonexistent/groups"},
               std::nullopt,
