@@ -291,6 +291,11 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
        "cannot rename the new file over it: Operation not permitted", old, true},
       {"the backup cannot be linked", "linkat:error=EMLINK", true, "admins", 2,
        "cannot keep the old file as %/group_auth-: Too many links", old},
+      // The backup's temporary name taken (by another editor's, or by chance).
+      {"the backup's temporary name taken once", "linkat:error=EEXIST:when=1", true, "admins", 0,
+       "", edited, true},
+      {"every temporary name for the backup taken", "linkat:error=EEXIST", true, "admins", 2,
+       "cannot keep the old file as %/group_auth-: File exists", old},
       {"the backup cannot be renamed into place", "renameat:error=EIO", true, "admins", 2,
        "cannot keep the old file as %/group_auth-: Input/output error", old},
       {"no copy_file_range", "copy_file_range:error=ENOSYS", true, "admins", 0, "", edited, true},
