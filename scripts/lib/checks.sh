@@ -31,8 +31,10 @@ check() {
 # where it has not ended within SECONDS: a server command that loops (a
 # faulty module's configuration reading, say) then fails its check with a
 # line that says so, rather than hold the stage for ever. Its status is
-# COMMAND's, or 124 at the time limit.
-server_command_seconds=120
+# COMMAND's, or 124 at the time limit. The limit for the stages' server
+# commands is GRELM_SERVER_COMMAND_SECONDS (60 unless set), which
+# scripts/mutate lowers for the mutants it runs.
+server_command_seconds=${GRELM_SERVER_COMMAND_SECONDS:-60}
 within() {
   local seconds=$1 status
   shift

@@ -67,7 +67,7 @@ await_server() {
     if ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$pid,"; then
       curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
     fi
-    running "$pid" || break
+    running "$pid" 2>/dev/null || break
     sleep 0.05
   done
   # Read whole before the match: a grep -q that ends first would leave
@@ -162,12 +162,12 @@ stop_nginx() {
 # One that has not stopped within the time limit for a server command
 # (one that loops in a reload, say) is killed, with a line that says so.
 await_stop() {
-  local pid=$1 name=$2 seconds=${server_command_seconds:-120}
+  local pid=$1 name=$2 seconds=${server_command_seconds:-60}
   for _ in $(seq $((seconds * 20))); do
-    running "$pid" || break
+    running "$pid" 2>/dev/null || break
     sleep 0.05
   done
-  if running "$pid"; then
+  if running "$pid" 2>/dev/null; then
     echo "time limit: $name (pid $pid) did not stop within $seconds s, so it was killed" >&2
     kill -KILL "$pid" 2>/dev/null
   fi
