@@ -135,8 +135,17 @@ TEST(GrelmEntryAuditSocket, AStreamDaemonGetsEachRecordOnItsOwnConnectionEndedBy
                             nul + "|\nthen: no connection\n");
 }
 
+// The one datagram waiting on `log`, or "none".
+std::string datagram(int log) {
+  std::vector<char> got(1 << 16);
+  ssize_t n = recv(log, got.data(), got.size(), MSG_DONTWAIT);
+  return n < 0 ? "none" : std::string(got.data(), static_cast<size_t>(n));
+}
+
 // A datagram larger than the socket's send buffer is refused whole; the
-// record is cut to fit the buffer that the socket has, and so delivered.
+// record is cut to fit the buffer that the socket has, and so delivered:
+// the smallest buffer that the kernel gives, and one just under what the
+// record's own limit needs.
 TEST(GrelmEntryAuditSocket, TheRecordFitsASendBufferSmallerThanItsLimit) {
   SandboxRun run = run_sandboxed([&]() -> std::string {
     int log = listen_at_dev_log(SOCK_DGRAM);
@@ -144,44 +153,43 @@ TEST(GrelmEntryAuditSocket, TheRecordFitsASendBufferSmallerThanItsLimit) {
     int room = 1 << 20;
     setsockopt(log, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     if (!write_group_file("admins:alice\n")) return "writing the group file";
-    // The smallest that the kernel gives, well under the record's limit.
-    small_send_buffer = 1;
-    int probe = socket(AF_UNIX, SOCK_DGRAM, 0);
-    int buffer = 0;
-    socklen_t size = sizeof buffer;
-    getsockopt(probe, SOL_SOCKET, SO_SNDBUF, &buffer, &size);
-    close(probe);
-    if (buffer >= 8192 + 256) return "a send buffer of " + std::to_string(buffer) + " is no test";
-    std::vector<std::string> many = {"add", "admins"};
-    for (int i = 0; i < 3000; ++i) many.push_back("user" + std::to_string(i));
-    CliRun added = run_cli(many);
-    small_send_buffer = 0;
-    std::vector<char> got(1 << 16);
-    ssize_t n = recv(log, got.data(), got.size(), MSG_DONTWAIT);
+    std::string out;
+    for (int asked : {1, 4000}) {
+      // The kernel doubles what it is asked for, up from its least.
+      small_send_buffer = asked;
+      int probe = socket(AF_UNIX, SOCK_DGRAM, 0);
+      int buffer = 0;
+      socklen_t size = sizeof buffer;
+      getsockopt(probe, SOL_SOCKET, SO_SNDBUF, &buffer, &size);
+      close(probe);
+      if (buffer >= 8192 + 256) return "a send buffer of " + std::to_string(buffer) + " is no test";
+      std::vector<std::string> many = {"add", "admins"};
+      for (int i = 0; i < 3000; ++i) {
+        many.push_back("u" + std::to_string(asked) + "_" + std::to_string(i));
+      }
+      CliRun added = run_cli(many);
+      small_send_buffer = 0;
+      std::string record = datagram(log);
+      size_t more = record.find(" and ");
+      size_t listed = 0;
+      for (size_t at = record.find("users="); at < more; at = record.find(",\"u", at + 1)) {
+        ++listed;
+      }
+      out += std::to_string(added.status) + " " + added.err;
+      if (record.size() + 256 > static_cast<size_t>(buffer)) {
+        out += "a record of " + std::to_string(record.size()) + " bytes for a send buffer of " +
+               std::to_string(buffer);
+      }
+      out += more == std::string::npos
+                 ? " not cut: " + record.substr(0, 200) + "\n"
+                 : std::to_string(listed + std::stoul(record.substr(more + 5))) +
+                       " named or counted\n";
+    }
     close(log);
-    std::string record = n < 0 ? "" : std::string(got.data(), static_cast<size_t>(n));
-    size_t more = record.find(" and ");
-    size_t listed = 0;
-    for (size_t at = record.find("users="); at < more; at = record.find(",\"user", at + 1)) {
-      ++listed;
-    }
-    std::string out = std::to_string(added.status) + " " + added.err;
-    if (record.size() + 256 > static_cast<size_t>(buffer)) {
-      out += "a record of " + std::to_string(record.size()) + " bytes for a send buffer of " +
-             std::to_string(buffer);
-    }
-    if (more == std::string::npos) return out + " not cut: " + record.substr(0, 200);
-    return out + std::to_string(listed + std::stoul(record.substr(more + 5))) + " named or counted";
+    return out;
   });
   GRELM_REQUIRE_SANDBOX(run);
-  EXPECT_EQ(run.output, "0 3000 named or counted");
-}
-
-// The one datagram waiting on `log`, or "none".
-std::string datagram(int log) {
-  std::vector<char> got(1 << 16);
-  ssize_t n = recv(log, got.data(), got.size(), MSG_DONTWAIT);
-  return n < 0 ? "none" : std::string(got.data(), static_cast<size_t>(n));
+  EXPECT_EQ(run.output, "0 3000 named or counted\n0 3000 named or counted\n");
 }
 
 // The part of `record` from " KEY=" up to the next " KEY=" or the end.

@@ -296,6 +296,8 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
        "", edited, true},
       {"every temporary name for the backup taken", "linkat:error=EEXIST", true, "admins", 2,
        "cannot keep the old file as %/group_auth-: File exists", old},
+      {"no socket for the audit record", "socket:error=EMFILE", true, "admins", 3,
+       "replaced, but its audit record could not be logged: Too many open files", edited, true},
       {"the backup cannot be renamed into place", "renameat:error=EIO", true, "admins", 2,
        "cannot keep the old file as %/group_auth-: Input/output error", old},
       {"no copy_file_range", "copy_file_range:error=ENOSYS", true, "admins", 0, "", edited, true},
