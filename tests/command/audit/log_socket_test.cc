@@ -115,7 +115,7 @@ TEST(GrelmEntryAuditSocket, AStreamDaemonGetsEachRecordOnItsOwnConnectionEndedBy
       std::string after = stamp();
       std::string got = one_connection(log);
       // syslog(3)'s time stamp, "Jan  3 10:35:37", of a moment of the run.
-      std::string stamped = got.substr(4, before.size());
+      std::string stamped = got.size() > 4 ? got.substr(4, before.size()) : got;
       if (stamped != before && stamped != after) {
         out += "stamped " + stamped + ", not " + before + "\n";
       }
