@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,34 @@ TEST(GrelmEntryImport, ANulHoldingSourceIsRefusedInBoundedMemory) {
   std::string source = dir / "sparse", target = dir / "group_auth";
   ASSERT_TRUE(put_file(source, "g: a\n"));
   ASSERT_EQ(truncate(source.c_str(), off_t{1} << 30), 0);
+  ASSERT_TRUE(put_file(target, "g:old\n"));
+  pid_t pid = start_program({"import", "-f", target, "--yes", "--from-htgroup", source});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  struct rusage used = {};
+  while (wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_LT(used.ru_maxrss, 256L * 1024) << "KiB at its peak";
+  EXPECT_EQ(file_bytes(target), "g:old\n");
+}
+
+// A line longer than the web server reads is refused in the first pass,
+// before the file is read whole.
+TEST(GrelmEntryImport, ALongLineIsRefusedInBoundedMemory) {
+  if (*GRELM_ENTRY_EMULATOR) GTEST_SKIP() << "the emulator's memory would be measured";
+  TempDir dir;
+  std::string source = dir / "long", target = dir / "group_auth";
+  {
+    // Written a piece at a time: the program's peak counts the test's own
+    // memory that it was started from.
+    std::ofstream out(source, std::ios::binary);
+    const std::string piece(size_t{1} << 20, 'b');
+    out << "g: ";
+    for (int i = 0; i < 300; ++i) out << piece;
+    out << "\n";
+    ASSERT_TRUE(out.good());
+  }
   ASSERT_TRUE(put_file(target, "g:old\n"));
   pid_t pid = start_program({"import", "-f", target, "--yes", "--from-htgroup", source});
   ASSERT_GT(pid, 0);
