@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "check/check.h"
+#include "cli/edit_checks.h"
 #include "cli/edit_record.h"
 #include "cli/group_file_path.h"
 #include "edit/edit.h"
@@ -37,6 +38,8 @@ Fault copy_fault(const CopyOutcome& copied) {
   }
   return {"cannot write the new file", copied.error};
 }
+
+}  // namespace
 
 // The names, refused before anything is read; duplicates taken out.
 bool names_accepted(EditRequest* request, Voice& voice) {
@@ -69,13 +72,13 @@ bool may_create(const EditRequest& request) {
   return request.create && (request.kind == EditKind::kAdd || request.kind == EditKind::kSet);
 }
 
-bool makes_group(const EditRequest& request) {
+static bool makes_group(const EditRequest& request) {
   return request.kind == EditKind::kAdd || request.kind == EditKind::kSet;
 }
 
 // "grelm-entry: TEXT" on standard error, a hint that names no file; a
 // note object with --json.
-void hint(Voice& voice, const std::string& text) {
+static void hint(Voice& voice, const std::string& text) {
   if (voice.json()) {
     voice.note(text);
   } else {
@@ -85,7 +88,7 @@ void hint(Voice& voice, const std::string& text) {
 
 // remove and delete with --absent-ok: what is already absent needs no
 // change.
-bool absent_is_done(const EditRequest& request, const EditOptions& options) {
+static bool absent_is_done(const EditRequest& request, const EditOptions& options) {
   return options.absent_ok &&
          (request.kind == EditKind::kRemove || request.kind == EditKind::kRemoveAll ||
           request.kind == EditKind::kDelete);
@@ -124,7 +127,7 @@ int no_such_group_line(Voice& voice, int fd, const EditRequest& request,
   return 1;
 }
 
-void note_near_misses_of(const char* read, const EditRequest& request, Voice& voice) {
+static void note_near_misses_of(const char* read, const EditRequest& request, Voice& voice) {
   for (const std::string& user : request.users) {
     for (const NearMiss& miss : near_misses(read, user)) voice.finding(miss.line, "note", miss.text);
   }
@@ -162,6 +165,8 @@ int group_taken_for_user(Voice& voice, int fd, const EditRequest& request, const
   }
   return status;
 }
+
+namespace {
 
 // remove --all: what is left in the file at `read` (the file as it is
 // after the edit) that looks like the users taken off, as `groups` names
