@@ -43,7 +43,9 @@ void check(const RunCase& c) {
   EXPECT_EQ(listing(dir.path()), std::string(writes ? "group group-" : "group") +
                                      (c.plan.empty() ? "" : " plan.json"))
       << shown;
-  if (writes) EXPECT_EQ(file_bytes(path + "-"), c.before);
+  if (writes) {
+    EXPECT_EQ(file_bytes(path + "-"), c.before);
+  }
   for (const std::string& part : c.said) {
     EXPECT_NE((run.out + run.err).find(part), std::string::npos) << part << "\n" << shown;
   }
