@@ -17,10 +17,13 @@ bool names_accepted(EditRequest* request, Voice& voice);
 // Whether the request may make its group (and the file).
 bool may_create(const EditRequest& request);
 // A missing file: nothing to change with --absent-ok, else a fault.
-int missing_file(Voice& voice, const EditRequest& request, const EditOptions& options);
+// `create` names what makes the group, for the hint of add and set ("--create",
+// or empty for no hint).
+int missing_file(Voice& voice, const EditRequest& request, const EditOptions& options,
+                 const std::string& create = "--create");
 // A group that the file has no line for, named with the closest names.
 int no_such_group_line(Voice& voice, int fd, const EditRequest& request,
-                       const EditOptions& options);
+                       const EditOptions& options, const std::string& create = "--create");
 // remove --all given a group's name for a user: 1 where refused.
 int group_taken_for_user(Voice& voice, int fd, const EditRequest& request, const EditPlan& plan);
 

@@ -144,6 +144,8 @@ class SequenceReplacement final : public Replacement {
       } else {
         edits.push_back(operation.request);
       }
+      // assign makes no group; a plan's add and set do, told so.
+      create_ = operation.assign ? "" : "\"create\": true";
       for (EditRequest& request : edits) {
         EditPlan plan;
         if (int refused = checked(in, request, &plan); refused != 0) {
@@ -235,12 +237,12 @@ class SequenceReplacement final : public Replacement {
   int checked(int in, const EditRequest& request, EditPlan* plan) {
     EditOptions strict = options_;
     strict.absent_ok = false;
-    if (in < 0 && !may_create(request)) return missing_file(voice_, request, strict);
+    if (in < 0 && !may_create(request)) return missing_file(voice_, request, strict, create_);
     if (int error = plan_edit(in, request, plan); error != 0) {
       return voice_.fault(read_fault(error));
     }
     if (request.kind != EditKind::kRemoveAll && !plan->group_has_lines && !may_create(request)) {
-      return no_such_group_line(voice_, in, request, strict);
+      return no_such_group_line(voice_, in, request, strict, create_);
     }
     if (!plan->refusals.empty()) {
       for (const Refusal& why : plan->refusals) {
@@ -303,6 +305,7 @@ class SequenceReplacement final : public Replacement {
   const EditOptions& options_;
   Voice& voice_;
   std::vector<Step> steps_;
+  std::string create_;  // what makes a group, for the hint: "" where nothing does
   int current_ = -1;  // the file after the edits so far, where one wrote
   bool had_file_ = false;
   std::string old_, new_;

@@ -94,15 +94,16 @@ static bool absent_is_done(const EditRequest& request, const EditOptions& option
           request.kind == EditKind::kDelete);
 }
 
-int missing_file(Voice& voice, const EditRequest& request, const EditOptions& options) {
+int missing_file(Voice& voice, const EditRequest& request, const EditOptions& options,
+                 const std::string& create) {
   if (absent_is_done(request, options)) {
     voice.note_out("nothing to change: there is no file");
     voice.summary(false, options.dry_run, std::nullopt, "");
     return 0;
   }
   int status = voice.fault({"cannot read it", ENOENT});
-  if (makes_group(request)) {
-    hint(voice, "--create makes the file, with a line for " + quoted(request.group));
+  if (makes_group(request) && !create.empty()) {
+    hint(voice, create + " makes the file, with a line for " + quoted(request.group));
   }
   return status;
 }
@@ -110,7 +111,7 @@ int missing_file(Voice& voice, const EditRequest& request, const EditOptions& op
 // A group that the file has no line for, named as such with the closest
 // names it has.
 int no_such_group_line(Voice& voice, int fd, const EditRequest& request,
-                       const EditOptions& options) {
+                       const EditOptions& options, const std::string& create) {
   std::vector<std::string> names;
   if (int error = group_names(fd, &names); error != 0) return voice.fault(read_fault(error));
   std::string text = no_such_group(request.group, names);
@@ -123,7 +124,9 @@ int no_such_group_line(Voice& voice, int fd, const EditRequest& request,
     return 0;
   }
   voice.error(error_code::kNoGroup, text, 1, request.group, closest_names(request.group, names));
-  if (makes_group(request)) hint(voice, "--create makes a new group " + quoted(request.group));
+  if (makes_group(request) && !create.empty()) {
+    hint(voice, create + " makes a new group " + quoted(request.group));
+  }
   return 1;
 }
 
