@@ -17,6 +17,7 @@ inline constexpr char kGroupForUser[] = "group-for-user";  // remove --all given
 inline constexpr char kHardLinks[] = "hard-links";    // the file has other names
 inline constexpr char kBadSource[] = "bad-source";    // import's FILE cannot be converted
 inline constexpr char kNotWritten[] = "not-written";  // the question answered no, or no terminal
+inline constexpr char kBadPlan[] = "bad-plan";        // apply's plan cannot be read or is no plan
 // Faults: the old file stays.
 inline constexpr char kMissingFile[] = "missing-file";
 inline constexpr char kNotRegular[] = "not-regular";
@@ -38,6 +39,7 @@ inline constexpr const char* kAll[] = {
     kNotRegular,   kUnsafeLink,  kLockTimeout,  kChangedMeanwhile, kNoBackupRoom,
     kPermission,   kIoError,     kNotFlushed,   kNotLogged,        kIncomplete,
     kGroupForUser,
+    kBadPlan,
 };
 
 }  // namespace grelm_tool::error_code
