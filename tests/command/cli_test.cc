@@ -372,8 +372,7 @@ TEST(GrelmEntryCommand, HelpForEachCommand) {
     std::vector<std::string> words;
     std::string has, lacks;
   } cases[] = {
-      {{"help", "remove"}, "       grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
-       "--create"},
+      {{"help", "remove"}, "           GROUP USER... | --all USER...\n", "--create"},
       {{"help", "add"}, "Example: grelm-entry add ", "--all"},
       {{"groups", "--help"}, "Usage: grelm-entry groups [--file PATH] [--json] USER...\n",
        "--dry-run"},

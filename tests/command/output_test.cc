@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <json-glib/json-glib.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,47 +100,51 @@ struct JsonCase {
 const JsonCase kJsonCases[] = {
     {"admins:alice\nstaff:alice, carol\n",
      {"groups", "alice", "carol"},
-     "{user=alice groups=[admins,staff]}\n"
-     "{user=carol groups=[] reason=not listed}\n"
-     "{file=@ line=2 level=note text=member \" carol\" is not \"carol\": it starts with a blank, "
-     "which is part of the name}\n",
+     "{type=answer user=alice groups=[admins,staff]}\n"
+     "{type=answer user=carol groups=[] reason=not listed}\n"
+     "{type=note file=@ line=2 level=note text=member \" carol\" is not \"carol\": it starts "
+     "with a blank, which is part of the name}\n",
      1},
     // A name that is not UTF-8 keeps its bytes in hex beside a readable
     // form; valid UTF-8 and a control byte go in as they are.
     {"w\xff" "b:a\n\x1b[1m:a\nw\xc3\xa9" "b:a\n\xc2\x9b" "1m:a\n",
      {"groups", "a", "w\xfe"},
-     "{user=a groups=[w\xef\xbf\xbd" "b,\x1b[1m,w\xc3\xa9" "b,\xc2\x9b" "1m] "
+     "{type=answer user=a groups=[w\xef\xbf\xbd" "b,\x1b[1m,w\xc3\xa9" "b,\xc2\x9b" "1m] "
      "groups_hex=[77ff62,1b5b316d,77c3a962,c29b316d]}\n"
-     "{user=w\xef\xbf\xbd user_hex=77fe groups=[] reason=not listed}\n",
+     "{type=answer user=w\xef\xbf\xbd user_hex=77fe groups=[] reason=not listed}\n",
      1},
     {"web:b,a\nw\xff" "b:c\ngone:\nweb:a,d\r\n",
      {"members", "web", "w\xff" "b", "gone", "nosuch"},
-     "{group=web members=[b,a]}\n"
-     "{file=@ line=4 level=note text=member \"d\\r\" is not \"d\": it ends in the line's carriage "
-     "return (saved with CRLF line ends?)}\n"
-     "{group=w\xef\xbf\xbd" "b group_hex=77ff62 members=[c]}\n"
-     "{group=gone members=[]}\n",
+     "{type=members group=web members=[b,a]}\n"
+     "{type=note file=@ line=4 level=note text=member \"d\\r\" is not \"d\": it ends in the "
+     "line's carriage return (saved with CRLF line ends?)}\n"
+     "{type=members group=w\xef\xbf\xbd" "b group_hex=77ff62 members=[c]}\n"
+     "{type=members group=gone members=[]}\n",
      1, "grelm-entry: @: no group \"nosuch\" in the file\n"},
     // Only the members that count: u is on more lines than the lookup
     // takes; a NUL byte comes out in hex.
     {"g1:u\ng2:u\ng3:u\ng4:u\ng5:u,v\nempty:\n\x01:a,b\nnul\0:x\ng1:w\n"s,
      {"list"},
-     "{group=g1 members=1}\n{group=g2 members=0}\n{group=g3 members=0}\n{group=g4 members=0}\n"
-     "{group=g5 members=1}\n{group=empty members=0}\n{group=\x01 members=2}\n"
-     "{group=nul\xef\xbf\xbd group_hex=6e756c00 members=0}\n",
+     "{type=group group=g1 members=1}\n{type=group group=g2 members=0}\n"
+     "{type=group group=g3 members=0}\n{type=group group=g4 members=0}\n"
+     "{type=group group=g5 members=1}\n{type=group group=empty members=0}\n"
+     "{type=group group=\x01 members=2}\n"
+     "{type=group group=nul\xef\xbf\xbd group_hex=6e756c00 members=0}\n",
      0},
     {"", {"list"}, "", 0},
     {"g:a, b\n \xff:c\r\n",
      {"check", "--reader", "root"},
-     "{file=@ line=1 level=warning text=member \" b\" starts with a blank, which is part of the "
-     "name: it never matches \"b\"}\n"
-     "{file=@ line=2 level=warning text=the line ends in a carriage return (saved with CRLF "
-     "line ends?), which stays part of the last member \"c\\r\": it never matches \"c\"}\n"
-     "{file=@ line=2 level=warning text=group name \" \\xff\" starts with a blank, which is part "
-     "of the name (not \"\\xff\")}\n"
-     "{file=@ lines=2 warnings=3 notes=0}\n",
+     "{type=finding file=@ line=1 level=warning text=member \" b\" starts with a blank, which "
+     "is part of the name: it never matches \"b\"}\n"
+     "{type=finding file=@ line=2 level=warning text=the line ends in a carriage return (saved "
+     "with CRLF line ends?), which stays part of the last member \"c\\r\": it never matches "
+     "\"c\"}\n"
+     "{type=finding file=@ line=2 level=warning text=group name \" \\xff\" starts with a blank, "
+     "which is part of the name (not \"\\xff\")}\n"
+     "{type=summary file=@ lines=2 warnings=3 notes=0}\n",
      1},
-    {"g:a\n", {"check", "--reader", "root"}, "{file=@ lines=1 warnings=0 notes=0}\n", 0},
+    {"g:a\n", {"check", "--reader", "root"}, "{type=summary file=@ lines=1 warnings=0 notes=0}\n",
+     0},
 };
 
 TEST(GrelmEntryJson, OneObjectPerAnswerAndDiagnosticReadBack) {
@@ -158,6 +164,63 @@ TEST(GrelmEntryJson, OneObjectPerAnswerAndDiagnosticReadBack) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "grelm-entry: /nonexistent/group_auth: No such file or directory\n");
+}
+
+// Each object's "type", or "(none)" where it has none or it is not the
+// first field, one a line.
+std::string types_of(const std::string& out) {
+  std::string types;
+  size_t pos = 0;
+  for (size_t end; (end = out.find('\n', pos)) != std::string::npos; pos = end + 1) {
+    JsonParser* parser = json_parser_new();
+    std::string type = "(none)";
+    if (json_parser_load_from_data(parser, out.data() + pos, static_cast<gssize>(end - pos),
+                                   nullptr) &&
+        JSON_NODE_HOLDS_OBJECT(json_parser_get_root(parser))) {
+      JsonObjectIter iter;
+      const char* key;
+      JsonNode* value;
+      json_object_iter_init_ordered(&iter, json_node_get_object(json_parser_get_root(parser)));
+      if (json_object_iter_next_ordered(&iter, &key, &value) && strcmp(key, "type") == 0 &&
+          JSON_NODE_HOLDS_VALUE(value) && json_node_get_value_type(value) == G_TYPE_STRING) {
+        type = json_node_get_string(value);
+      }
+    }
+    g_object_unref(parser);
+    types += type + "\n";
+  }
+  return types;
+}
+
+// Every object of every reading command says first what it is, from the
+// command's own short list; the file gives each of them at least once.
+TEST(GrelmEntryJson, EveryObjectOfEveryReadingCommandHasAKnownType) {
+  struct Row {
+    std::vector<std::string> words;  // after the command's name and --json --file PATH
+    std::set<std::string> types;
+  };
+  const Row rows[] = {
+      {{"groups", "alice", "carol", "nobody"}, {"answer", "note"}},
+      {{"members", "web", "staff"}, {"members", "note"}},
+      {{"list"}, {"group"}},
+      {{"check", "--content-only"}, {"finding", "summary"}},
+      {{"check", "--content-only", "--verbose"}, {"finding", "summary"}},
+  };
+  TempFile file("web:alice,bob\r\nstaff:alice, carol\n#old:dave\nweb:carol\n");
+  for (const Row& r : rows) {
+    std::vector<std::string> words = {r.words[0], "--json", "--file", file.path()};
+    words.insert(words.end(), r.words.begin() + 1, r.words.end());
+    SCOPED_TRACE(r.words[0]);
+    CliRun run = run_cli(words);
+    std::set<std::string> seen;
+    std::string types = types_of(run.out);
+    for (size_t pos = 0, end; (end = types.find('\n', pos)) != std::string::npos; pos = end + 1) {
+      std::string type = types.substr(pos, end - pos);
+      EXPECT_EQ(r.types.count(type), 1u) << type << " in\n" << run.out;
+      seen.insert(type);
+    }
+    EXPECT_EQ(seen, r.types) << run.out;
+  }
 }
 
 struct ListingCase {

@@ -146,7 +146,7 @@ std::vector<NearMiss> near_misses(const char* path, std::string_view user) {
 
 void print_near_miss(FILE* out, std::string_view file, const NearMiss& miss, bool json) {
   if (json) {
-    print_json_diagnostic(out, file, miss.line, "note", miss.text);
+    print_json_diagnostic(out, "note", file, miss.line, "note", miss.text);
   } else {
     fprintf(out, "%s:%zu: note: %s\n", escaped(file).c_str(), miss.line, miss.text.c_str());
   }

@@ -34,7 +34,7 @@ int check_command(const char* path, const char* reader, bool json, bool verbose,
     warnings += f.warning;
     const char* level = f.warning ? "warning" : "note";
     if (json) {
-      print_json_diagnostic(out, file, f.line, level, f.text);
+      print_json_diagnostic(out, "finding", file, f.line, level, f.text);
     } else if (f.line == 0) {
       fprintf(out, "%s: %s: %s\n", shown.c_str(), level, f.text.c_str());
     } else {
@@ -44,6 +44,7 @@ int check_command(const char* path, const char* reader, bool json, bool verbose,
   size_t notes = report.findings.size() - warnings;
   if (json) {
     JsonLine()
+        .string("type", "summary")
         .string("file", file)
         .number("lines", static_cast<int64_t>(report.lines))
         .number("warnings", static_cast<int64_t>(warnings))

@@ -60,7 +60,7 @@ bool parse_seconds(const char* text, int* seconds) {
 
 }  // namespace
 
-int run(int argc, char** argv, FILE* out, FILE* err) {
+int run(int argc, char** argv, FILE* out, FILE* err, bool err_at_terminal) {
   gchar* file = nullptr;
   gchar* reader = nullptr;
   gchar* wait = nullptr;
@@ -120,6 +120,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   g_option_context_free(context);
 
   CommandOptions options;
+  options.err_at_terminal = err_at_terminal;
   options.file = file;
   options.dry_run = dry_run;
   options.all = all;

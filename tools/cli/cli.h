@@ -10,7 +10,9 @@ namespace grelm_tool {
 // Runs the command line `argv` (argv[0] is the program) writing to `out`
 // and `err`, and returns the exit status: 0, 1 (a user in no group, or a
 // warning), 2 (the file cannot be read, or a usage error).
-int run(int argc, char** argv, FILE* out, FILE* err);
+// `err_at_terminal`: `err` reaches a terminal, where long work may show a
+// progress note; a stream of its own may say nothing of where it goes.
+int run(int argc, char** argv, FILE* out, FILE* err, bool err_at_terminal = false);
 
 }  // namespace grelm_tool
 

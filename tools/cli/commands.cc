@@ -117,6 +117,8 @@ WholeFileOptions whole_file_options(const CommandOptions& options) {
   whole.diff = options.diff;
   whole.exit_code = options.exit_code;
   whole.audit_note = options.audit_note;
+  // --json promises standard error nothing but a question or a usage.
+  whole.progress_note = options.err_at_terminal && !options.json;
   return whole;
 }
 
@@ -209,7 +211,8 @@ const Command kCommands[] = {
      "Example: grelm-entry groups alice\n",
      kJsonOption, run_groups},
     {"check", "",
-     "grelm-entry check [--file PATH] [--reader USER] [--content-only] [--verbose] [--json]\n",
+     "grelm-entry check [--file PATH] [--reader USER | --content-only] [--verbose]\n"
+     "    [--json]\n",
      "every line whose effect differs from how it looks",
      "Reads the whole file and reports every line whose effect differs from how it\n"
      "looks, as PATH:LINE: warning|note: TEXT, then a summary: carriage returns,\n"
@@ -244,7 +247,9 @@ const Command kCommands[] = {
      "Example: grelm-entry list\n",
      kJsonOption | kNamesOption, run_list},
     {"add", "GROUP USER...",
-     "grelm-entry add [--file PATH] [--dry-run] [--create] GROUP USER...\n",
+     "grelm-entry add [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT]\n"
+     "    [--create [--mode MODE] [--owner USER] [--group GROUP]] GROUP USER...\n",
      "put each USER in GROUP",
      "Puts each USER in GROUP, on the group's first line that can take a member, and\n"
      "changes nobody else's groups. Prints one line per change, PATH:LINE: TEXT. A\n"
@@ -254,8 +259,9 @@ const Command kCommands[] = {
      "Example: grelm-entry add admins alice\n",
      kEditOptions | kCreateOption | kNewFileOptions, run_add},
     {"remove", "GROUP USER... | --all USER...",
-     "grelm-entry remove [--file PATH] [--dry-run] GROUP USER...\n"
-     "grelm-entry remove [--file PATH] [--dry-run] --all USER...\n",
+     "grelm-entry remove [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT] [--absent-ok]\n"
+     "    GROUP USER... | --all USER...\n",
      "take each USER off every line of GROUP, or of the file",
      "Takes each USER off every line of GROUP, or with --all off every line of the\n"
      "file; a line left with no member goes. Prints one line per change.\n"
@@ -263,7 +269,9 @@ const Command kCommands[] = {
      "Example: grelm-entry remove --all mallory\n",
      kEditOptions | kAllOption | kAbsentOkOption, run_remove},
     {"set", "GROUP [USER...]",
-     "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]\n",
+     "grelm-entry set [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT]\n"
+     "    [--create [--mode MODE] [--owner USER] [--group GROUP]] GROUP [USER...]\n",
      "make the USERs GROUP's only members, on one line",
      "Makes the USERs GROUP's members and nobody else, on one line where the group's\n"
      "first line stands; its other lines go. The members kept keep their order and\n"
@@ -273,13 +281,19 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry set admins alice bob\n",
      kEditOptions | kCreateOption | kNewFileOptions, run_set},
-    {"delete", "GROUP", "grelm-entry delete [--file PATH] [--dry-run] GROUP\n",
+    {"delete", "GROUP",
+     "grelm-entry delete [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT] [--absent-ok]\n"
+     "    GROUP\n",
      "remove every line of GROUP",
      "Removes every line of GROUP, so that the lookup gives it to nobody.\n"
      "\n"
      "Example: grelm-entry delete interns\n",
      kEditOptions | kAbsentOkOption, run_delete},
-    {"rename", "GROUP NEW", "grelm-entry rename [--file PATH] [--dry-run] [--merge] GROUP NEW\n",
+    {"rename", "GROUP NEW",
+     "grelm-entry rename [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT] [--merge]\n"
+     "    GROUP NEW\n",
      "rename every line of GROUP to NEW",
      "Renames every line of GROUP to NEW, where it stands. Refused when NEW has lines\n"
      "already, unless --merge: a user whom NEW lists already is then taken off the\n"
@@ -288,7 +302,8 @@ const Command kCommands[] = {
      "Example: grelm-entry rename webadmins admins\n",
      kEditOptions | kMergeOption, run_rename},
     {"assign", "USER [GROUP...]",
-     "grelm-entry assign [--file PATH] [--dry-run] USER [GROUP...]\n",
+     "grelm-entry assign [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT] USER [GROUP...]\n",
      "put USER in exactly these GROUPs",
      "Puts USER in each GROUP where missing and takes USER off the lines of every\n"
      "other group, as one edit: one lock, one backup, one audit record. With no\n"
@@ -297,7 +312,9 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry assign alice admins web\n",
      kEditOptions, run_assign},
-    {"apply", "", "grelm-entry apply [--file PATH] [--dry-run] [--plan FILE]\n",
+    {"apply", "",
+     "grelm-entry apply [--file PATH] [--dry-run [--exit-code]] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT] [--plan FILE]\n",
      "make a JSON plan of edits as one",
      "Reads a plan from standard input or --plan FILE, {\"operations\": [...]}, each\n"
      "operation an object: {\"op\": \"add\", \"group\": G, \"users\": [U...]}, and so\n"
@@ -308,7 +325,9 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry apply --plan changes.json\n",
      kEditOptions | kPlanOption, run_apply},
-    {"edit", "", "grelm-entry edit [--file PATH] [--yes]\n",
+    {"edit", "",
+     "grelm-entry edit [--file PATH] [--yes] [--break-hard-links] [--wait SECONDS]\n"
+     "    [--audit-note TEXT]\n",
      "change the file in an editor, as vipw does",
      "Locks the file, so that other editors wait, and opens a private copy of it in\n"
      "$VISUAL, else $EDITOR, else vi. Then prints how each user's answer changes\n"
@@ -319,7 +338,9 @@ const Command kCommands[] = {
      "\n"
      "Example: EDITOR=nano grelm-entry edit\n",
      kWholeFileOptions, run_edit},
-    {"fix", "", "grelm-entry fix [--file PATH] [--dry-run] [--yes]\n",
+    {"fix", "",
+     "grelm-entry fix [--file PATH] [--dry-run [--exit-code]] [--yes] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT]\n",
      "repair what check finds where the intent is plain",
      "Takes out a line end's carriage return, blanks around group and member names and\n"
      "empty members, puts commas between members separated by blanks, and drops lines\n"
@@ -331,7 +352,9 @@ const Command kCommands[] = {
      "Example: grelm-entry fix --dry-run\n",
      kWholeFileOptions | kResultOptions | kDryRunOption, run_fix},
     {"import", "--from-htgroup FILE",
-     "grelm-entry import [--file PATH] [--dry-run] [--yes] --from-htgroup FILE\n",
+     "grelm-entry import [--file PATH] [--dry-run [--exit-code]] [--yes] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT]\n"
+     "    --from-htgroup FILE\n",
      "replace the file with FILE, a group file of the blank-separated kind",
      "Reads FILE as the Apache web server reads its group files (group: user user,\n"
      "# comments, a group's lines merged) and replaces the file with the same groups\n"

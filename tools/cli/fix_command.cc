@@ -9,6 +9,7 @@ int fix_command(const char* path, const WholeFileOptions& options, FILE* out, FI
   job.command = "fix";
   job.file = group_file_path(path);
   job.unchanged = "no line needs a repair";
+  job.making = "repairing the lines";
   job.make = [&](const std::string&, const std::string& old, NewFile* made) {
     Repaired repaired = repair_file(old);
     for (const RepairNote& note : repaired.notes) made->notes.emplace_back(note.line, note.text);

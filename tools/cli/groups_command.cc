@@ -65,7 +65,7 @@ int groups_command(const char* path, const std::vector<std::string>& users, bool
     }
     if (json) {
       JsonLine answer;
-      answer.string("user", user).strings("groups", names);
+      answer.string("type", "answer").string("user", user).strings("groups", names);
       if (!reason.empty()) answer.string("reason", reason);
       answer.print(out);
     } else {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/group_file_path.h"
+#include "text/escape.h"
 
 namespace grelm_tool {
 
@@ -10,7 +11,13 @@ int import_command(const char* path, const char* from, const WholeFileOptions& o
                    FILE* err) {
   std::string converted;
   Voice source(from, out, err, options.json);
-  if (int status = read_htgroup_source(source, &converted); status >= 0) return status;
+  Progress progress(err, options.progress_note, escaped(from));
+  progress.phase("converting");
+  int status = read_htgroup_source(source, &converted);
+  progress.clear();
+  if (status >= 0) return status;
+  WholeFileOptions with_progress = options;
+  with_progress.progress = &progress;
   WholeFileJob job;
   job.command = "import";
   job.file = group_file_path(path);
@@ -20,7 +27,7 @@ int import_command(const char* path, const char* from, const WholeFileOptions& o
     made->bytes = converted;
     return -1;
   };
-  return replace_whole_file(job, options, out, err).status;
+  return replace_whole_file(job, with_progress, out, err).status;
 }
 
 }  // namespace grelm_tool

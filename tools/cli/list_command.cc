@@ -16,7 +16,9 @@ int list_command(const char* path, bool json, FILE* out, FILE* err) {
   for (const GroupCount& group : groups) {
     size_t count = group.members;
     if (json) {
-      JsonLine().string("group", group.group).number("members", static_cast<int64_t>(count)).print(out);
+      JsonLine object;
+      object.string("type", "group").string("group", group.group);
+      object.number("members", static_cast<int64_t>(count)).print(out);
     } else {
       fprintf(out, "%s: %zu %s\n", listing_word(group.group).c_str(), count,
               count == 1 ? "member" : "members");

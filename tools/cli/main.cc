@@ -1,6 +1,7 @@
 // grelm-entry: the group file as the grelm_entry library reads it, for the
 // people who keep that file.
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,7 +27,8 @@ bool standard_descriptors_open() {
 int main(int argc, char** argv) {
   if (!standard_descriptors_open()) return 2;
   FILE* err = grelm_tool::error_after_output(stdout);
-  int status = grelm_tool::run(argc, argv, stdout, err != nullptr ? err : stderr);
+  int status = grelm_tool::run(argc, argv, stdout, err != nullptr ? err : stderr,
+                               isatty(STDERR_FILENO) == 1);
   if (err != nullptr) fclose(err);
   return status;
 }

@@ -26,7 +26,9 @@ int members_command(const char* path, const std::vector<std::string>& groups, bo
       continue;
     }
     if (json) {
-      JsonLine().string("group", group).strings("members", members.members).print(out);
+      JsonLine object;
+      object.string("type", "members").string("group", group);
+      object.strings("members", members.members).print(out);
     } else {
       std::string line = listing_word(group) + ":";
       for (const std::string& name : members.members) line.append(" ").append(listing_word(name));

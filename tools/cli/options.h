@@ -32,6 +32,7 @@ inline constexpr unsigned kAuditNoteOption = 1u << 14;
 inline constexpr unsigned kPlanOption = 1u << 15;
 
 struct CommandOptions {
+  bool err_at_terminal = false;  // standard error is a terminal
   const char* file = nullptr;  // --file; null for the fixed path
   bool dry_run = false;
   bool all = false;

@@ -133,10 +133,10 @@ void JsonLine::print(FILE* out) {
   json_node_unref(root);
 }
 
-void print_json_diagnostic(FILE* out, std::string_view file, size_t line, const char* level,
-                           std::string_view text) {
+void print_json_diagnostic(FILE* out, const char* type, std::string_view file, size_t line,
+                           const char* level, std::string_view text) {
   JsonLine object;
-  object.string("file", file);
+  object.string("type", type).string("file", file);
   // A finding about the file as a whole has no line.
   if (line != 0) object.number("line", static_cast<int64_t>(line));
   object.string("level", level).string("text", text).print(out);

@@ -37,12 +37,12 @@ class JsonLine {
   JsonBuilder* builder_;
 };
 
-// A diagnostic as its own object, in the form that check and the hints of
-// groups and members share:
-// {"file":PATH,"line":N,"level":"note"|"warning","text":TEXT}, without
-// "line" for a finding about the whole file (`line` 0).
-void print_json_diagnostic(FILE* out, std::string_view file, size_t line, const char* level,
-                           std::string_view text);
+// A diagnostic as its own object, in the form that check's findings and
+// the hints of groups and members share:
+// {"type":TYPE,"file":PATH,"line":N,"level":"note"|"warning","text":TEXT},
+// without "line" for a finding about the whole file (`line` 0).
+void print_json_diagnostic(FILE* out, const char* type, std::string_view file, size_t line,
+                           const char* level, std::string_view text);
 
 }  // namespace grelm_tool
 

@@ -6,6 +6,7 @@
 #include "lookup/group_line.h"
 #include "read/group_file_lines.h"
 #include "text/escape.h"
+#include "whole/progress.h"
 
 namespace grelm_tool {
 namespace {
@@ -39,7 +40,7 @@ size_t Answers::lines_of(std::string_view user) const {
   return id == SIZE_MAX ? 0 : seen_[id].lines;
 }
 
-Answers answers_of(std::string_view file) {
+Answers answers_of(std::string_view file, Progress* progress) {
   Answers answers;
   const char* end = file.data() + file.size();
   size_t number = 0;
@@ -49,6 +50,7 @@ Answers answers_of(std::string_view file) {
     grelm::GroupLine line = grelm::group_line(begin, line_end);
     begin = line_end + 1;
     ++number;
+    if (progress != nullptr) progress->line();
     if (!line.lists_members()) continue;
     size_t group = SIZE_MAX;  // named only once a member counts
     for_each_member(line, [&](std::string_view member) {

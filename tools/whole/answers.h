@@ -15,6 +15,8 @@
 
 namespace grelm_tool {
 
+class Progress;
+
 // The groups of every user whom some line lists, users in the order of
 // their first listing; a user listed by more than grelm::kMaxGroups lines
 // is there with no groups, as the lookup gives none. Held as a count and
@@ -30,7 +32,7 @@ class Answers {
   size_t lines_of(std::string_view user) const;
 
  private:
-  friend Answers answers_of(std::string_view file);
+  friend Answers answers_of(std::string_view file, Progress* progress);
   struct Seen {
     size_t lines = 0;      // that list the user
     size_t last_line = 0;  // the last of them, so that a line counts once
@@ -40,7 +42,8 @@ class Answers {
   std::vector<Seen> seen_;
 };
 
-Answers answers_of(std::string_view file);
+// With `progress`, each line is counted there.
+Answers answers_of(std::string_view file, Progress* progress = nullptr);
 
 // One user's change: the groups gained and lost, each once, in file order.
 struct AnswerChange {

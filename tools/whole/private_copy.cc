@@ -102,6 +102,25 @@ void empty_directory(int dir) {
   for (const std::string& name : names) unlinkat(dir, name.c_str(), 0);
 }
 
+// Whether the directory open at `dir` holds nothing; false where it
+// cannot be listed.
+bool is_empty_directory(int dir) {
+  int listed = fcntl(dir, F_DUPFD_CLOEXEC, 3);
+  if (listed < 0) return false;
+  DIR* entries = fdopendir(listed);
+  if (entries == nullptr) {
+    close(listed);
+    return false;
+  }
+  rewinddir(entries);
+  bool empty = true;
+  while (const dirent* entry = readdir(entries)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) empty = false;
+  }
+  closedir(entries);
+  return empty;
+}
+
 // Removes the directory named `name` in `parent` if it is still the one
 // open at `dir`, emptied first through `dir`.
 void remove_directory(int parent, const std::string& name, int dir) {
@@ -132,8 +151,10 @@ std::vector<std::string> remove_stale_directories(int parent, const std::string&
     int dir = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) continue;
     struct stat status;
+    // An empty one may be a live edit's between its making and its lock,
+    // which the edit takes before it writes the copy there: it stays.
     if (fstat(dir, &status) == 0 && status.st_uid == geteuid() &&
-        flock(dir, LOCK_EX | LOCK_NB) == 0) {
+        flock(dir, LOCK_EX | LOCK_NB) == 0 && !is_empty_directory(dir)) {
       remove_directory(parent, name, dir);
       removed.push_back(parent_path + "/" + name);
     }
@@ -198,8 +219,9 @@ int PrivateCopy::make(const std::string& base, std::string_view bytes, std::stri
     return 0;
   }
   // Held while the edit runs: it tells a live edit's directory from one
-  // that a killed edit left.
-  if (flock(dir_fd_, LOCK_EX | LOCK_NB) != 0) return errno;
+  // that a killed edit left. Another edit's sweep for those may hold it
+  // for a moment, to find the directory empty and leave it.
+  if (grelm::retry_interrupted([&] { return flock(dir_fd_, LOCK_EX); }) != 0) return errno;
   base_ = base;
   path_ = dir_path_ + "/" + base_;
   *what = "cannot write the copy " + escaped(path_);

@@ -13,6 +13,7 @@
 #include "whole/htgroup_source.h"
 #include "whole/line_diff.h"
 #include "whole/private_copy.h"
+#include "whole/progress.h"
 #include "whole/repair.h"
 #include "whole/whole_file.h"
 

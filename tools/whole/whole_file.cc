@@ -22,17 +22,22 @@
 namespace grelm_tool {
 namespace {
 
-// The new file's warnings, as `check` gives them, before anything is
-// written: its bytes are checked in memory, under the name they will have.
-void print_new_file_warnings(const std::string& bytes, Voice& voice) {
+// The new file checked as `check` checks it, before anything is written:
+// its bytes in memory, under the name they will have. Returns 0, or the
+// errno that kept it from being checked.
+int check_new_file(const std::string& bytes, CheckReport* report) {
   int fd = memfd_create("grelm-entry-new", MFD_CLOEXEC);
   int error = fd < 0 ? errno : grelm::write_full(fd, bytes.data(), bytes.size());
-  CheckReport report;
   if (error == 0) {
-    report = check_group_file(("/proc/self/fd/" + std::to_string(fd)).c_str());
-    error = report.error;
+    *report = check_group_file(("/proc/self/fd/" + std::to_string(fd)).c_str());
+    error = report->error;
   }
   if (fd >= 0) close(fd);
+  return error;
+}
+
+// The new file's warnings, as `check` gives them.
+void print_new_file_warnings(int error, const CheckReport& report, Voice& voice) {
   if (error != 0) {
     voice.note(std::string("the new file could not be checked: ") + strerror(error));
     return;
@@ -103,8 +108,9 @@ std::string whole_diff_text(const std::string& old, const NewFile& made, bool ha
 // the command, the change shown, asked for, and written.
 class WholeFileReplacement final : public Replacement {
  public:
-  WholeFileReplacement(const WholeFileJob& job, const WholeFileOptions& options, Voice& voice)
-      : job_(job), options_(options), voice_(voice) {}
+  WholeFileReplacement(const WholeFileJob& job, const WholeFileOptions& options, Voice& voice,
+                       Progress& progress)
+      : job_(job), options_(options), voice_(voice), progress_(progress) {}
 
   int plan(const FileToReplace& file) override {
     old_.clear();
@@ -112,11 +118,15 @@ class WholeFileReplacement final : public Replacement {
     had_file_ = file.fd >= 0;
     if (file.fd < 0 && job_.needs_file) return voice_.fault({"cannot read it", ENOENT});
     if (file.fd >= 0) {
-      if (int error = read_whole(file.fd, &old_); error != 0) {
-        return voice_.fault({"cannot read it", error});
-      }
+      progress_.phase("reading");
+      int error = read_whole(file.fd, &old_);
+      progress_.clear();
+      if (error != 0) return voice_.fault({"cannot read it", error});
     }
-    if (int status = job_.make(file.base, old_, &made_); status >= 0) return status;
+    progress_.phase(job_.making);
+    int made = job_.make(file.base, old_, &made_);
+    progress_.clear();
+    if (made >= 0) return made;
     for (const auto& [line, text] : made_.notes) voice_.finding(line, "note", text);
     if (made_.bytes == old_) {
       voice_.note_out(std::string("nothing to change: ") + job_.unchanged);
@@ -127,8 +137,10 @@ class WholeFileReplacement final : public Replacement {
     show_change();
     if (options_.dry_run) {
       if (voice_.json()) {
-        voice_.summary(false, true, std::nullopt,
-                       whole_diff_text(old_, made_, had_file_, job_.file));
+        progress_.phase("comparing the lines");
+        std::string diff = whole_diff_text(old_, made_, had_file_, job_.file);
+        progress_.clear();
+        voice_.summary(false, true, std::nullopt, diff);
       } else {
         write_whole_diff(old_, made_, had_file_, job_.file, voice_.out());
       }
@@ -190,7 +202,16 @@ class WholeFileReplacement final : public Replacement {
  private:
   // Each user's change of answer, and the new file's warnings.
   void show_change() {
-    changes_ = answer_changes(answers_of(old_), answers_of(made_.bytes));
+    progress_.phase("working out each user's answer in the old file");
+    Answers before = answers_of(old_, &progress_);
+    progress_.phase("working out each user's answer in the new file");
+    Answers after = answers_of(made_.bytes, &progress_);
+    progress_.phase("comparing the answers");
+    changes_ = answer_changes(before, after);
+    progress_.phase("checking the new file");
+    CheckReport report;
+    int error = check_new_file(made_.bytes, &report);
+    progress_.clear();
     if (voice_.json()) {
       for (const AnswerChange& change : changes_) {
         voice_.access(change.user, change.gained, change.lost);
@@ -198,7 +219,7 @@ class WholeFileReplacement final : public Replacement {
     } else {
       print_answer_changes(changes_, voice_.out());
     }
-    print_new_file_warnings(made_.bytes, voice_);
+    print_new_file_warnings(error, report, voice_);
     fflush(voice_.out());
   }
 
@@ -207,6 +228,7 @@ class WholeFileReplacement final : public Replacement {
   const WholeFileJob& job_;
   const WholeFileOptions& options_;
   Voice& voice_;
+  Progress& progress_;
   bool had_file_ = false;
   std::optional<std::string> backup_;
   std::string old_;
@@ -224,7 +246,9 @@ WholeResult replace_whole_file(const WholeFileJob& job, const WholeFileOptions& 
   replace.break_hard_links = options.break_hard_links;
   replace.audit_note = options.audit_note;
   Voice voice(job.file, out, err, options.json);
-  WholeFileReplacement whole(job, options, voice);
+  Progress own(err, options.progress_note, escaped(job.file));
+  Progress& progress = options.progress != nullptr ? *options.progress : own;
+  WholeFileReplacement whole(job, options, voice, progress);
   int status = replace_group_file(job.file, &whole, replace, voice);
   return {status, whole.outcome()};
 }

@@ -15,6 +15,7 @@
 
 #include "replace/replace.h"
 #include "whole/line_diff.h"
+#include "whole/progress.h"
 
 namespace grelm_tool {
 
@@ -27,6 +28,10 @@ struct WholeFileOptions {
   bool diff = false;       // after writing, the diff on `out`
   bool exit_code = false;  // a dry run that would change something ends kWouldChangeStatus
   std::string audit_note;  // --audit-note
+  bool progress_note = false;  // `err` is a terminal, where a progress note may show
+  // Where the command keeps its progress note, from before the work that
+  // it does ahead of this road; null: the road keeps its own.
+  Progress* progress = nullptr;
 };
 
 // The new file, as a command makes it from the old.
@@ -43,6 +48,7 @@ struct WholeFileJob {
   const char* file = "";       // the group file's path
   bool needs_file = true;      // false: a missing file is made
   const char* unchanged = "";  // after "nothing to change: "
+  const char* making = "making the new file";  // what `make` does, for the progress note
   // Makes the new file from `old` (empty where the file is missing), for
   // the file named `base` in its directory, the path's links followed.
   // Returns -1 to go on, or the exit status to end with, nothing written.

@@ -309,7 +309,7 @@ TEST(CheckAsValidator, TheExitStatusAloneTellsCleanFromFindings) {
       {"admins:alice\n", {"--content-only"}, 0, "%: 1 line, 0 warnings, 0 notes", ""},
       {"admins:alice\r\n", {"--content-only"}, 1, "%:1: warning: the line ends in a carriage return", ""},
       {"admins:alice\n", {"--content-only", "--json"}, 0,
-       "{\"file\":\"%\",\"lines\":1,\"warnings\":0,\"notes\":0}", ""},
+       "{\"type\":\"summary\",\"file\":\"%\",\"lines\":1,\"warnings\":0,\"notes\":0}", ""},
       {"admins:alice\n", {"--content-only", "--reader", "www-data"}, 2, "",
        "grelm-entry: --reader has nothing to check with --content-only"},
       {"admins:alice\n", {"--reader", "no-such-user-here"}, 2, "",
@@ -346,7 +346,8 @@ TEST(CheckAsValidator, TheExitStatusAloneTellsCleanFromFindings) {
     // A finding about the file as a whole has no line.
     CliRun json = run_cli({"check", "--json", "--file", path});
     EXPECT_EQ(json.out.substr(0, json.out.find('\n')),
-              "{\"file\":\"" + path + "\",\"level\":\"warning\",\"text\":\"user \\\"www-data\\\" "
+              "{\"type\":\"finding\",\"file\":\"" + path +
+                  "\",\"level\":\"warning\",\"text\":\"user \\\"www-data\\\" "
               "cannot enter " + dir.path() + " (owner " + getpwuid(geteuid())->pw_name +
               ", group " + getgrgid(getegid())->gr_name + ", mode 0700)\"}");
   }
@@ -364,7 +365,8 @@ TEST(CheckAsValidator, ReadsStandardInputForFileDash) {
       {"#admins:alice\n", {}, 1,
        "-:1: warning: a \"#\" line is not a comment here: it is read as group \"#admins\", "
        "listing \"alice\"\n-: 1 line, 1 warning, 0 notes\n"},
-      {"", {"--json"}, 0, "{\"file\":\"-\",\"lines\":0,\"warnings\":0,\"notes\":0}\n"},
+      {"", {"--json"}, 0,
+       "{\"type\":\"summary\",\"file\":\"-\",\"lines\":0,\"warnings\":0,\"notes\":0}\n"},
       {"admins:alice\n", {"--reader", "www-data"}, 2, ""},
   };
   for (const Row& r : rows) {

@@ -782,11 +782,12 @@ TEST(GrelmEntryEdit, UsageErrors) {
     EXPECT_EQ(run.out, "");
   }
   CliRun help = run_cli({"--help"});
-  for (const char* line : {"grelm-entry add [--file PATH] [--dry-run] [--create] GROUP USER...",
-                           "grelm-entry remove [--file PATH] [--dry-run] --all USER...",
+  for (const char* line : {"grelm-entry add [--file PATH] [--dry-run [--exit-code]] [--json]",
+                           "[--create [--mode MODE] [--owner USER] [--group GROUP]] GROUP USER...",
+                           "GROUP USER... | --all USER...",
                            "grelm-entry members [--file PATH] [--json] GROUP...",
-                           "grelm-entry set [--file PATH] [--dry-run] [--create] GROUP [USER...]",
-                           "grelm-entry rename [--file PATH] [--dry-run] [--merge] GROUP NEW",
+                           "[--create [--mode MODE] [--owner USER] [--group GROUP]] GROUP [USER...]",
+                           "[--merge]\n           GROUP NEW",
                            "--dry-run"}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   }

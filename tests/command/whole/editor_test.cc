@@ -258,7 +258,8 @@ TEST_F(EditorTest, APrivateDirectorySwappedMeanwhileIsNotTrusted) {
 }
 
 // A private directory that a killed edit left is removed by the next
-// edit, which says so; a kept one, and names of other kinds, stay.
+// edit, which says so; a kept one, names of other kinds, and an empty one
+// (another edit's, made and not yet locked) stay.
 TEST_F(EditorTest, PrivateCopiesOfKilledEditsAreRemoved) {
   ASSERT_TRUE(put_file(file_, "g:a\n"));
   for (const char* name : {"grelm-entry-edit-AbC123", "grelm-entry-kept-AbC123",
@@ -266,13 +267,15 @@ TEST_F(EditorTest, PrivateCopiesOfKilledEditsAreRemoved) {
     ASSERT_EQ(mkdir((copies_ / name).c_str(), 0700), 0);
     ASSERT_TRUE(put_file(copies_ / name + "/group_auth", "g:a,b\n"));
   }
+  ASSERT_EQ(mkdir((copies_ / "grelm-entry-edit-Emp123").c_str(), 0700), 0);
   editor("exit 0");
   CliRun run = run_cli({"edit", "-f", file_});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "grelm-entry: removed " + copies_ / "grelm-entry-edit-AbC123" +
                          ", a private copy left by an edit that was stopped before its end\n");
   EXPECT_EQ(listing(copies_.path()),
-            "grelm-entry-AbC123 grelm-entry-edit-toolong1 grelm-entry-kept-AbC123");
+            "grelm-entry-AbC123 grelm-entry-edit-Emp123 grelm-entry-edit-toolong1 "
+            "grelm-entry-kept-AbC123");
 }
 
 }  // namespace

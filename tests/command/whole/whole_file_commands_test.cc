@@ -98,13 +98,21 @@ struct Asked {
   std::string screen;
 };
 
-Asked ask_at_terminal(const std::vector<std::string>& words, const std::string& answer) {
+// With `error_file`, standard error goes there and not to the terminal.
+Asked ask_at_terminal(const std::vector<std::string>& words, const std::string& answer,
+                      const std::string* error_file = nullptr) {
   Asked asked;
   int master = -1;
   fflush(nullptr);
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return asked;
-  if (pid == 0) exec_program(words);
+  if (pid == 0) {
+    if (error_file != nullptr) {
+      int fd = open(error_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
+    }
+    exec_program(words);
+  }
   bool answered = false;
   for (;;) {
     struct pollfd fd = {master, POLLIN, 0};
@@ -152,6 +160,96 @@ TEST(GrelmEntryWholeFiles, EveryYesAtTheQuestionWritesAndNothingElseDoes) {
       EXPECT_NE(WEXITSTATUS(asked.status), 0) << asked.screen;
     }
   }
+}
+
+// The screen without the progress notes: each is drawn from a carriage
+// return to an erase to the line's end, and erased so.
+std::string without_notes(const std::string& screen) {
+  std::string out;
+  for (size_t pos = 0; pos < screen.size();) {
+    size_t end = screen[pos] == '\r' ? screen.find("\033[K", pos) : std::string::npos;
+    if (end != std::string::npos && screen.find('\n', pos) > end) {
+      pos = end + 3;
+    } else {
+      out += screen[pos++];
+    }
+  }
+  return out;
+}
+
+// Work that runs past the note's time (made none here, for the test) shows
+// a note at a terminal, which it takes off before anything else is
+// printed, so that the screen is otherwise what it would be; standard
+// error elsewhere gets no note, though standard output is a terminal.
+TEST(GrelmEntryWholeFiles, AProgressNoteOnlyAtATerminal) {
+  struct Row {
+    std::vector<std::string> words;  // PATH and SOURCE for the paths
+    std::string note;                // one of the notes, "PATH" for the path
+  };
+  const Row rows[] = {
+      {{"fix", "-f", "PATH", "--yes"}, "PATH: checking the new file..."},
+      {{"fix", "-f", "PATH", "--dry-run"}, "PATH: repairing the lines..."},
+      {{"import", "-f", "PATH", "--yes", "--from-htgroup", "SOURCE"}, "SOURCE: converting..."},
+      {{"edit", "-f", "PATH", "--yes"}, "PATH: reading the edited copy..."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.words[0] + " " + r.words[3]);
+    TempDir dir;
+    const std::string path = dir / "group_auth", source = dir / "htgroup";
+    EnvSetting editor("EDITOR", editor_script(dir, "printf 'ops:carol\\n' >> \"$1\"").c_str());
+    EnvSetting visual("VISUAL", nullptr);
+    // edit's copy beside the test's files, where no other test's edit
+    // sweeps for the copies that a stopped edit left.
+    EnvSetting tmpdir("TMPDIR", dir.path().c_str());
+    auto named = [&](const std::string& w) {
+      if (w.rfind("PATH", 0) == 0) return path + w.substr(4);
+      if (w.rfind("SOURCE", 0) == 0) return source + w.substr(6);
+      return w;
+    };
+    std::vector<std::string> words;
+    for (const std::string& w : r.words) words.push_back(named(w));
+    const std::string note = named(r.note);
+    auto run = [&](const char* after_ms, const std::string* error_file) {
+      EXPECT_TRUE(put_file(path, big_group_file(kBigLines) + "admins: alice\n"));
+      EXPECT_TRUE(put_file(source, "admins: alice bob\n"));
+      EnvSetting knob("GRELM_ENTRY_PROGRESS_AFTER_MS", after_ms);
+      Asked asked = ask_at_terminal(words, "", error_file);
+      EXPECT_TRUE(WIFEXITED(asked.status) && WEXITSTATUS(asked.status) == 0) << asked.screen;
+      return asked.screen;
+    };
+    std::string shown = run("0", nullptr);
+    EXPECT_NE(shown.find("\rgrelm-entry: " + note), std::string::npos) << shown;
+    // What comes last before the first line of output is an erase.
+    size_t first_line = shown.find('\n');
+    EXPECT_EQ(shown.rfind("\r\033[K", first_line) + 1, shown.rfind("\033[K", first_line)) << shown;
+    // The same run with a second to go shows no note on so small a file,
+    // unless the machine is slow: either way, the rest is the same.
+    EXPECT_EQ(without_notes(shown), without_notes(run(nullptr, nullptr)));
+    const std::string error_file = dir / "stderr";
+    std::string elsewhere = run("0", &error_file);
+    EXPECT_EQ(elsewhere.find('\033'), std::string::npos) << elsewhere;
+    EXPECT_EQ(file_bytes(error_file).find_first_of("\r\033"), std::string::npos)
+        << file_bytes(error_file);
+  }
+  // Nor with --json, whose standard error holds only a question or a
+  // usage.
+  {
+    TempDir dir;
+    const std::string path = dir / "group_auth";
+    ASSERT_TRUE(put_file(path, "admins: alice\n"));
+    EnvSetting knob("GRELM_ENTRY_PROGRESS_AFTER_MS", "0");
+    Asked json = ask_at_terminal({"fix", "-f", path, "--yes", "--json"}, "");
+    EXPECT_EQ(json.screen.find('\033'), std::string::npos) << json.screen;
+    EXPECT_NE(json.screen.find("\"type\":\"summary\""), std::string::npos) << json.screen;
+  }
+  // Nor in a run whose standard error is not a terminal's.
+  TempDir dir;
+  const std::string path = dir / "group_auth";
+  ASSERT_TRUE(put_file(path, "admins: alice\n"));
+  EnvSetting knob("GRELM_ENTRY_PROGRESS_AFTER_MS", "0");
+  CliRun in_process = run_cli({"fix", "-f", path, "--yes"});
+  EXPECT_EQ(in_process.status, 0) << in_process.err;
+  EXPECT_EQ(in_process.err, "");
 }
 
 // The repairs that would put a user on more lines than the lookup takes
