@@ -12,6 +12,7 @@
 #include "whole/htgroup.h"
 #include "whole/htgroup_source.h"
 #include "whole/line_diff.h"
+#include "whole/minimal_diff.h"
 #include "whole/private_copy.h"
 #include "whole/repair.h"
 #include "whole/whole_file.h"
