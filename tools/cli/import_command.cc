@@ -6,11 +6,13 @@
 
 namespace grelm_tool {
 
-int import_command(const char* path, const char* from, const WholeFileOptions& options, FILE* out,
-                   FILE* err) {
+int import_command(const char* path, const char* from, ImportFormat format,
+                   const WholeFileOptions& options, FILE* out, FILE* err) {
   std::string converted;
   Voice source(from, out, err, options.json);
-  if (int status = read_htgroup_source(source, &converted); status >= 0) return status;
+  int status = format == ImportFormat::kHtgroup ? read_htgroup_source(source, &converted)
+                                                : read_own_source(source, &converted);
+  if (status >= 0) return status;
   WholeFileJob job;
   job.command = "import";
   job.file = group_file_path(path);

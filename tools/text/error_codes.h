@@ -16,6 +16,8 @@ inline constexpr char kExists[] = "exists";           // rename onto a group wit
 inline constexpr char kGroupForUser[] = "group-for-user";  // remove --all given a group's name
 inline constexpr char kHardLinks[] = "hard-links";    // the file has other names
 inline constexpr char kBadSource[] = "bad-source";    // import's FILE cannot be converted
+inline constexpr char kNoBackup[] = "no-backup";  // restore: no backup beside the file
+inline constexpr char kUnsafeBackup[] = "unsafe-backup";  // restore: one not to be trusted
 inline constexpr char kNotWritten[] = "not-written";  // the question answered no, or no terminal
 // Faults: the old file stays.
 inline constexpr char kMissingFile[] = "missing-file";
@@ -38,6 +40,8 @@ inline constexpr const char* kAll[] = {
     kNotRegular,   kUnsafeLink,  kLockTimeout,  kChangedMeanwhile, kNoBackupRoom,
     kPermission,   kIoError,     kNotFlushed,   kNotLogged,        kIncomplete,
     kGroupForUser,
+    kNoBackup,
+    kUnsafeBackup,
 };
 
 }  // namespace grelm_tool::error_code
