@@ -133,8 +133,11 @@ int run_fix(const Invocation& call) {
 int run_import(const Invocation& call) {
   if (!call.words.empty()) return usage_error(call.err, "import takes no word after it");
   const CommandOptions& options = call.options;
-  if (options.from_htgroup.empty() == options.from.empty()) {
-    return usage_error(call.err, "import needs one of --from-htgroup FILE and --from FILE");
+  if (options.from_htgroup.empty() && options.from.empty()) {
+    return usage_error(call.err, "import needs --from-htgroup FILE or --from FILE");
+  }
+  if (!options.from_htgroup.empty() && !options.from.empty()) {
+    return usage_error(call.err, "import takes --from-htgroup FILE or --from FILE, not both");
   }
   bool htgroup = !options.from_htgroup.empty();
   return import_command(options.file, (htgroup ? options.from_htgroup : options.from).c_str(),
