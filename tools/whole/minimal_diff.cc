@@ -55,7 +55,9 @@ class Search {
         }
       } else {
         split(a0, a0 + snake.x, b0, b0 + snake.y);
-        for (int64_t k = snake.x; k < snake.u; ++k) kept_.push_back({a0 + k, b0 + k - snake.x + snake.y});
+        for (int64_t k = 0; k < snake.u - snake.x; ++k) {
+          kept_.push_back({a0 + snake.x + k, b0 + snake.y + k});
+        }
         split(a0 + snake.u, a1, b0 + snake.v, b1);
       }
     }

@@ -81,7 +81,9 @@ TEST(MinimalDiff, KeepsAsManyAsTheSlowSearchOnRandomFiles) {
   for (int round = 0; round < 400; ++round) {
     std::string files[2];
     for (std::string& file : files) {
-      for (size_t n = random() % 30; n > 0; --n) file += std::string(1, "abcde"[random() % 5]) + "\n";
+      for (size_t n = random() % 30; n > 0; --n) {
+        file += std::string(1, "abcde"[random() % 5]) + "\n";
+      }
     }
     expect_minimal(files[0], files[1]);
   }
