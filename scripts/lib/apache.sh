@@ -84,7 +84,7 @@ serve_apache() { serve_on_free_port "$1" start_apache "${@:2}"; }
 stop_apache() {
   [[ -n ${apache_pid:-} ]] || return 0
   kill -TERM "$apache_pid" 2>/dev/null
-  wait "$apache_pid" 2>/dev/null
+  await_stop "$apache_pid" apache
   apache_pid=""
 }
 

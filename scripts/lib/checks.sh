@@ -27,6 +27,26 @@ check() {
   fi
 }
 
+# within SECONDS COMMAND...: COMMAND, ended (its process group with it)
+# where it has not ended within SECONDS: a server command that loops (a
+# faulty module's configuration reading, say) then fails its check with a
+# line that says so, rather than hold the stage for ever. Its status is
+# COMMAND's, or 124 at the time limit. The limit for the stages' server
+# commands is GRELM_SERVER_COMMAND_SECONDS (60 unless set), which
+# scripts/mutate lowers for the mutants it runs.
+server_command_seconds=${GRELM_SERVER_COMMAND_SECONDS:-60}
+within() {
+  local seconds=$1 status
+  shift
+  timeout -k 10 "$seconds" "$@"
+  status=$?
+  if ((status == 124 || status == 137)); then
+    echo "time limit: $* did not end within $seconds s, so it was stopped" >&2
+    status=124
+  fi
+  return "$status"
+}
+
 finish() {
   echo "$1: $passed passed, $failed failed"
   if [[ -n ${GRELM_STAGE_COUNTS:-} ]]; then

@@ -67,7 +67,7 @@ await_server() {
     if ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$pid,"; then
       curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
     fi
-    running "$pid" || break
+    running "$pid" 2>/dev/null || break
     sleep 0.05
   done
   # Read whole before the match: a grep -q that ends first would leave
@@ -154,8 +154,24 @@ serve_nginx() { serve_on_free_port "$1" start_nginx "${@:2}"; }
 stop_nginx() {
   [[ -n ${nginx_pid:-} ]] || return 0
   kill -QUIT "$nginx_pid" 2>/dev/null
-  wait "$nginx_pid" 2>/dev/null
+  await_stop "$nginx_pid" nginx
   nginx_pid=""
+}
+
+# await_stop PID NAME: waits for the server PID, which was asked to stop.
+# One that has not stopped within the time limit for a server command
+# (one that loops in a reload, say) is killed, with a line that says so.
+await_stop() {
+  local pid=$1 name=$2 seconds=${server_command_seconds:-60}
+  for _ in $(seq $((seconds * 20))); do
+    running "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if running "$pid" 2>/dev/null; then
+    echo "time limit: $name (pid $pid) did not stop within $seconds s, so it was killed" >&2
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
 }
 
 # The worker of the nginx started last (its only child).

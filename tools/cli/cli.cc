@@ -70,6 +70,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   gchar *mode = nullptr, *owner = nullptr, *group = nullptr;
   gboolean content_only = FALSE;
   gchar* audit_note = nullptr;
+  gchar* plan = nullptr;
   gboolean help = FALSE, version = FALSE, dry_run = FALSE, all = FALSE, break_links = FALSE,
            yes = FALSE, create = FALSE, merge = FALSE, json = FALSE, verbose = FALSE;
   gboolean diff = FALSE, exit_code = FALSE, absent_ok = FALSE;
@@ -96,6 +97,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
       {"group", 0, 0, G_OPTION_ARG_STRING, &group, "a new file's group", "GROUP"},
       {"content-only", 0, 0, G_OPTION_ARG_NONE, &content_only, "the lines alone", nullptr},
       {"audit-note", 0, 0, G_OPTION_ARG_STRING, &audit_note, "why, for the audit", "TEXT"},
+      {"plan", 0, 0, G_OPTION_ARG_FILENAME, &plan, "the plan to apply", "FILE"},
       {"help", 'h', 0, G_OPTION_ARG_NONE, &help, "show help", nullptr},
       {"version", 'V', 0, G_OPTION_ARG_NONE, &version, "show the version", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
@@ -142,6 +144,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   options.group = group;
   options.content_only = content_only;
   if (audit_note != nullptr) options.audit_note = audit_note;
+  options.plan = plan;
   unsigned given = (dry_run ? kDryRunOption : 0) | (all ? kAllOption : 0) |
                    (break_links ? kBreakHardLinksOption : 0) | (yes ? kYesOption : 0) |
                    (create ? kCreateOption : 0) | (merge ? kMergeOption : 0) |
@@ -154,6 +157,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   given |= (diff ? kDiffOption : 0) | (exit_code ? kExitCodeOption : 0) |
            (absent_ok ? kAbsentOkOption : 0);
   given |= from ? kFromOption : 0;
+  given |= plan ? kPlanOption : 0;
   const Command* command = parsed_ok && count >= 2 ? find_command(parsed[1]) : nullptr;
   int status;
   std::optional<std::string> unknown;
@@ -201,6 +205,7 @@ int run(int argc, char** argv, FILE* out, FILE* err) {
   g_free(owner);
   g_free(group);
   g_free(audit_note);
+  g_free(plan);
   return status;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "access/reader_access.h"
+#include "cli/apply_command.h"
 #include "check/check.h"
 #include "cli/check_command.h"
 #include "cli/edit_command.h"
@@ -185,6 +186,19 @@ int run_delete(const Invocation& call) { return run_group_change(call, EditKind:
 
 int run_rename(const Invocation& call) { return run_group_change(call, EditKind::kRename); }
 
+int run_assign(const Invocation& call) {
+  if (call.words.empty()) return usage_error(call.err, "assign needs a USER");
+  std::vector<std::string> groups(call.words.begin() + 1, call.words.end());
+  return assign_command(call.options.file, call.words.front(), groups,
+                        edit_options(call.options), call.out, call.err);
+}
+
+int run_apply(const Invocation& call) {
+  if (!call.words.empty()) return usage_error(call.err, "apply takes no word after it");
+  return apply_command(call.options.file, call.options.plan, stdin, edit_options(call.options),
+                       call.out, call.err);
+}
+
 int run_help(const Invocation& call) {
   if (call.words.size() > 1) return usage_error(call.err, "help takes at most one COMMAND");
   return help_command(call.words.empty() ? nullptr : call.words[0].c_str(), call.out, call.err);
@@ -286,6 +300,27 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry rename webadmins admins\n",
      kEditOptions | kMergeOption, run_rename},
+    {"assign", "USER [GROUP...]",
+     "grelm-entry assign [--file PATH] [--dry-run] USER [GROUP...]\n",
+     "put USER in exactly these GROUPs",
+     "Puts USER in each GROUP where missing and takes USER off the lines of every\n"
+     "other group, as one edit: one lock, one backup, one audit record. With no\n"
+     "GROUP, USER is taken off every line. Refused as add and remove are refused (a\n"
+     "GROUP with no line, a fifth line, more access), nothing written.\n"
+     "\n"
+     "Example: grelm-entry assign alice admins web\n",
+     kEditOptions, run_assign},
+    {"apply", "", "grelm-entry apply [--file PATH] [--dry-run] [--plan FILE]\n",
+     "make a JSON plan of edits as one",
+     "Reads a plan from standard input or --plan FILE, {\"operations\": [...]}, each\n"
+     "operation an object: {\"op\": \"add\", \"group\": G, \"users\": [U...]}, and so\n"
+     "for remove (or \"all\": true and no group), set, delete, rename (\"new_name\")\n"
+     "and assign (\"user\", \"groups\"). Every operation is checked over the file as\n"
+     "those before it leave it, and any refused refuses the plan, each refusal named\n"
+     "by its operation's index, nothing written; else one backup and one audit record.\n"
+     "\n"
+     "Example: grelm-entry apply --plan changes.json\n",
+     kEditOptions | kPlanOption, run_apply},
     {"edit", "", "grelm-entry edit [--file PATH] [--yes]\n",
      "change the file in an editor, as vipw does",
      "Locks the file, so that other editors wait, and opens a private copy of it in\n"

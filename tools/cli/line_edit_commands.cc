@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "check/check.h"
+#include "cli/edit_checks.h"
 #include "cli/edit_record.h"
 #include "cli/group_file_path.h"
 #include "edit/edit.h"
@@ -37,6 +38,8 @@ Fault copy_fault(const CopyOutcome& copied) {
   }
   return {"cannot write the new file", copied.error};
 }
+
+}  // namespace
 
 // The names, refused before anything is read; duplicates taken out.
 bool names_accepted(EditRequest* request, Voice& voice) {
@@ -69,13 +72,13 @@ bool may_create(const EditRequest& request) {
   return request.create && (request.kind == EditKind::kAdd || request.kind == EditKind::kSet);
 }
 
-bool makes_group(const EditRequest& request) {
+static bool makes_group(const EditRequest& request) {
   return request.kind == EditKind::kAdd || request.kind == EditKind::kSet;
 }
 
 // "grelm-entry: TEXT" on standard error, a hint that names no file; a
 // note object with --json.
-void hint(Voice& voice, const std::string& text) {
+static void hint(Voice& voice, const std::string& text) {
   if (voice.json()) {
     voice.note(text);
   } else {
@@ -85,21 +88,22 @@ void hint(Voice& voice, const std::string& text) {
 
 // remove and delete with --absent-ok: what is already absent needs no
 // change.
-bool absent_is_done(const EditRequest& request, const EditOptions& options) {
+static bool absent_is_done(const EditRequest& request, const EditOptions& options) {
   return options.absent_ok &&
          (request.kind == EditKind::kRemove || request.kind == EditKind::kRemoveAll ||
           request.kind == EditKind::kDelete);
 }
 
-int missing_file(Voice& voice, const EditRequest& request, const EditOptions& options) {
+int missing_file(Voice& voice, const EditRequest& request, const EditOptions& options,
+                 const std::string& create) {
   if (absent_is_done(request, options)) {
     voice.note_out("nothing to change: there is no file");
     voice.summary(false, options.dry_run, std::nullopt, "");
     return 0;
   }
   int status = voice.fault({"cannot read it", ENOENT});
-  if (makes_group(request)) {
-    hint(voice, "--create makes the file, with a line for " + quoted(request.group));
+  if (makes_group(request) && !create.empty()) {
+    hint(voice, create + " makes the file, with a line for " + quoted(request.group));
   }
   return status;
 }
@@ -107,7 +111,7 @@ int missing_file(Voice& voice, const EditRequest& request, const EditOptions& op
 // A group that the file has no line for, named as such with the closest
 // names it has.
 int no_such_group_line(Voice& voice, int fd, const EditRequest& request,
-                       const EditOptions& options) {
+                       const EditOptions& options, const std::string& create) {
   std::vector<std::string> names;
   if (int error = group_names(fd, &names); error != 0) return voice.fault(read_fault(error));
   std::string text = no_such_group(request.group, names);
@@ -120,11 +124,13 @@ int no_such_group_line(Voice& voice, int fd, const EditRequest& request,
     return 0;
   }
   voice.error(error_code::kNoGroup, text, 1, request.group, closest_names(request.group, names));
-  if (makes_group(request)) hint(voice, "--create makes a new group " + quoted(request.group));
+  if (makes_group(request) && !create.empty()) {
+    hint(voice, create + " makes a new group " + quoted(request.group));
+  }
   return 1;
 }
 
-void note_near_misses_of(const char* read, const EditRequest& request, Voice& voice) {
+static void note_near_misses_of(const char* read, const EditRequest& request, Voice& voice) {
   for (const std::string& user : request.users) {
     for (const NearMiss& miss : near_misses(read, user)) voice.finding(miss.line, "note", miss.text);
   }
@@ -162,6 +168,8 @@ int group_taken_for_user(Voice& voice, int fd, const EditRequest& request, const
   }
   return status;
 }
+
+namespace {
 
 // remove --all: what is left in the file at `read` (the file as it is
 // after the edit) that looks like the users taken off, as `groups` names

@@ -62,6 +62,8 @@ const OptionText kOptionTexts[] = {
      "  --audit-note=TEXT\n"
      "                   the commands that change the file: TEXT, why (a ticket), in\n"
      "                   the change's audit record\n"},
+    {kPlanOption, "--plan",
+     "  --plan=FILE      apply: read the plan from FILE, not standard input\n"},
     {0, "--help", "  -h, --help       show this help and exit\n"},
     {0, "--version", "  -V, --version    show the version and exit\n"},
 };

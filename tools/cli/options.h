@@ -30,6 +30,7 @@ inline constexpr unsigned kNewFileOptions = 1u << 12;
 inline constexpr unsigned kContentOnlyOption = 1u << 13;
 inline constexpr unsigned kAuditNoteOption = 1u << 14;
 inline constexpr unsigned kFromOption = 1u << 26;  // import --from FILE
+inline constexpr unsigned kPlanOption = 1u << 15;
 
 struct CommandOptions {
   const char* file = nullptr;  // --file; null for the fixed path
@@ -56,6 +57,7 @@ struct CommandOptions {
   const char* group = nullptr;
   bool content_only = false;  // --content-only: check the lines, not who can read them
   std::string audit_note;     // --audit-note TEXT
+  const char* plan = nullptr;  // apply --plan FILE; null for standard input
 };
 
 // An option as the refusal of a misplaced one names it and as help

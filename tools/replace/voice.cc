@@ -8,6 +8,18 @@
 #include "text/json_lines.h"
 
 namespace grelm_tool {
+namespace {
+
+void add_operation(JsonLine& object, std::optional<size_t> operation) {
+  if (operation) object.number("operation", static_cast<int64_t>(*operation));
+}
+
+std::string with_operation(std::optional<size_t> operation, std::string_view text) {
+  if (!operation) return std::string(text);
+  return "operation " + std::to_string(*operation) + ": " + std::string(text);
+}
+
+}  // namespace
 
 const char* fault_code(const Fault& fault) {
   if (fault.code != nullptr) return fault.code;
@@ -29,6 +41,7 @@ void Voice::change(size_t line, std::string_view text) {
   }
   JsonLine object;
   object.string("type", "change").string("file", file_);
+  add_operation(object, operation_);
   object.number("line", static_cast<int64_t>(line)).string("text", text).print(out_);
 }
 
@@ -78,13 +91,14 @@ void Voice::finding(size_t line, const char* level, std::string_view text) {
 
 int Voice::error(const char* code, std::string_view text, int status, std::string_view group,
                  const std::vector<std::string>& closest) {
+  std::string said = with_operation(operation_, text);
   if (!json_) {
-    fprintf(err_, "grelm-entry: %s: %.*s\n", shown_.c_str(), static_cast<int>(text.size()),
-            text.data());
+    fprintf(err_, "grelm-entry: %s: %s\n", shown_.c_str(), said.c_str());
     return status;
   }
   JsonLine object;
-  object.string("type", "error").string("code", code).string("file", file_).string("text", text);
+  object.string("type", "error").string("code", code).string("file", file_).string("text", said);
+  add_operation(object, operation_);
   if (!group.empty()) object.string("group", group);
   if (!closest.empty()) object.strings("closest", closest);
   object.print(out_);
@@ -93,14 +107,15 @@ int Voice::error(const char* code, std::string_view text, int status, std::strin
 
 int Voice::error_at(const char* code, size_t line, std::string_view text, int status) {
   if (line == 0) return error(code, text, status);
+  std::string said = with_operation(operation_, text);
   if (!json_) {
-    fprintf(err_, "grelm-entry: %s:%zu: %.*s\n", shown_.c_str(), line,
-            static_cast<int>(text.size()), text.data());
+    fprintf(err_, "grelm-entry: %s:%zu: %s\n", shown_.c_str(), line, said.c_str());
     return status;
   }
   JsonLine object;
   object.string("type", "error").string("code", code).string("file", file_);
-  object.number("line", static_cast<int64_t>(line)).string("text", text).print(out_);
+  add_operation(object, operation_);
+  object.number("line", static_cast<int64_t>(line)).string("text", said).print(out_);
   return status;
 }
 

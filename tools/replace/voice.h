@@ -26,6 +26,11 @@ class Voice {
   const char* file() const { return file_; }
   const std::string& shown() const { return shown_; }  // the path, escaped
 
+  // apply: the index in the plan of the operation spoken of next, which
+  // its errors and changes name ("operation N: " in the text, "operation"
+  // in the object); none for a single edit.
+  void set_operation(std::optional<size_t> index) { operation_ = index; }
+
   // A change made or planned: "PATH:LINE: TEXT" on standard output.
   void change(size_t line, std::string_view text);
   // A user whose answer changes; in the text the command words it.
@@ -59,6 +64,7 @@ class Voice {
   FILE* out_;
   FILE* err_;
   bool json_;
+  std::optional<size_t> operation_;
 };
 
 // The code of a fault: its own, else by what stands afterwards and errno.

@@ -19,6 +19,7 @@ inline constexpr char kBadSource[] = "bad-source";    // import's FILE cannot be
 inline constexpr char kNoBackup[] = "no-backup";  // restore: no backup beside the file
 inline constexpr char kUnsafeBackup[] = "unsafe-backup";  // restore: one not to be trusted
 inline constexpr char kNotWritten[] = "not-written";  // the question answered no, or no terminal
+inline constexpr char kBadPlan[] = "bad-plan";        // apply's plan cannot be read or is no plan
 // Faults: the old file stays.
 inline constexpr char kMissingFile[] = "missing-file";
 inline constexpr char kNotRegular[] = "not-regular";
@@ -42,6 +43,7 @@ inline constexpr const char* kAll[] = {
     kGroupForUser,
     kNoBackup,
     kUnsafeBackup,
+    kBadPlan,
 };
 
 }  // namespace grelm_tool::error_code

@@ -40,11 +40,14 @@ std::string next_word(std::string_view* rest) {
   return word;
 }
 
-// The logical lines: a backslash just before a line feed (and a carriage
-// return) joins the next line; white space trimmed at both ends.
+// The logical lines, as the server joins them: where a line feed (after
+// a carriage return or not) follows a backslash, in what has been joined
+// so far, that backslash and line feed go and the next line joins; the
+// line is then trimmed of white space at both ends.
 struct LogicalLine {
   size_t number;  // of its first physical line
   std::string text;
+  size_t bytes;   // as the server held it before the trimming
 };
 
 std::string trimmed_space(std::string_view text) {
@@ -58,26 +61,29 @@ std::vector<LogicalLine> logical_lines(std::string_view file) {
   std::vector<LogicalLine> out;
   size_t number = 0;
   std::string joined;
+  bool joining = false;
   size_t first = 0;
   for (size_t at = 0; at < file.size();) {
     size_t lf = file.find('\n', at);
     std::string_view line = file.substr(at, lf == std::string_view::npos ? lf : lf - at);
     at = lf == std::string_view::npos ? file.size() : lf + 1;
-    if (joined.empty()) first = number + 1;
+    if (!joining) first = number + 1;
     ++number;
-    std::string_view body = line;
-    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-    if (lf != std::string_view::npos && !body.empty() && body.back() == '\\') {
-      body.remove_suffix(1);
-      joined += body;
+    joined += line;
+    size_t end = joined.size();
+    if (end > 0 && joined[end - 1] == '\r') --end;
+    if (lf != std::string_view::npos && end > 0 && joined[end - 1] == '\\') {
+      joined.resize(end - 1);
+      joining = true;
       continue;
     }
-    joined += line;
-    out.push_back({first, trimmed_space(joined)});
+    size_t bytes = joined.size() + (lf != std::string_view::npos ? 1 : 0);
+    out.push_back({first, trimmed_space(joined), bytes});
     joined.clear();
+    joining = false;
   }
   // A joining backslash on the last line: the text joined so far is a line.
-  if (!joined.empty()) out.push_back({first, trimmed_space(joined)});
+  if (joining) out.push_back({first, trimmed_space(joined), joined.size()});
   return out;
 }
 
@@ -90,7 +96,8 @@ std::vector<HtgroupGroup> read_htgroup(std::string_view file) {
     if (line.text.empty() || line.text.front() == '#') continue;
     std::string_view text = line.text;
     size_t colon = std::min(text.find(':'), text.size());
-    std::string name(text.substr(0, colon));
+    // The name is trimmed of white space at its end, as the server trims it.
+    std::string name = trimmed_space(text.substr(0, colon));
     // The name ends at the first colon, and every colon after it is skipped.
     while (colon < text.size() && text[colon] == ':') ++colon;
     std::string_view rest = text.substr(colon);
@@ -109,16 +116,41 @@ std::vector<HtgroupGroup> read_htgroup(std::string_view file) {
   return groups;
 }
 
-size_t first_line_too_long(std::string_view file) {
-  size_t number = 1;
-  for (size_t at = 0; at < file.size(); ++number) {
-    size_t lf = file.find('\n', at);
-    size_t end = lf == std::string_view::npos ? file.size() : lf + 1;
-    if (end - at > kHtgroupLongestLine ||
-        (lf == std::string_view::npos && end - at == kHtgroupLongestLine)) {
-      return number;
+void HtgroupLineMeter::add(char c) {
+  ++length_;
+  if (c == '\\') {
+    backslashes_ = carriage_return_ ? 1 : backslashes_ + 1;
+    carriage_return_ = false;
+  } else if (c == '\r') {
+    if (carriage_return_) backslashes_ = 0;
+    carriage_return_ = true;
+  } else if (c == '\n') {
+    ++line_;
+    if (backslashes_ == 0) {
+      end_line();
+      return;
     }
-    at = end;
+    // Joined: the server writes the next line over the backslash.
+    length_ -= 2 + (carriage_return_ ? 1 : 0);
+    --backslashes_;
+    carriage_return_ = false;
+  } else {
+    backslashes_ = 0;
+    carriage_return_ = false;
+  }
+}
+
+void HtgroupLineMeter::end_line() {
+  if (too_long_ == 0 && length_ > kHtgroupLongestLine) too_long_ = first_;
+  length_ = 0;
+  backslashes_ = 0;
+  carriage_return_ = false;
+  first_ = line_;
+}
+
+size_t first_line_too_long(std::string_view file) {
+  for (const LogicalLine& line : logical_lines(file)) {
+    if (line.bytes > kHtgroupLongestLine) return line.number;
   }
   return 0;
 }

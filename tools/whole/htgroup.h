@@ -27,10 +27,38 @@ struct HtgroupGroup {
 std::vector<HtgroupGroup> read_htgroup(std::string_view file);
 
 // The server reads a line of at most this many bytes, its line feed
-// included, and stops reading the file at a longer one.
-inline constexpr size_t kHtgroupLongestLine = 8191;
+// included, and stops reading the file at a longer one. What it measures
+// is the line as joined: each joining backslash, with the carriage return
+// and line feed after it, left out.
+inline constexpr size_t kHtgroupLongestLine = size_t{16} << 20;
 
-// The number of the first line of `file` that is longer, or 0.
+// Measures the joined lines of a file given a byte at a time, in memory
+// that does not grow with them. Where the server joins again at a
+// backslash that an earlier join left at the end (two backslashes and a
+// line feed, then a line of only a line feed), this may count two lines,
+// but it never joins lines that the server keeps apart: it may find a
+// long line later than the server would, never one that is not.
+class HtgroupLineMeter {
+ public:
+  void add(char c);
+  // Ends the file: its last line, with no line feed, is measured too.
+  void finish() { end_line(); }
+  // The number of the physical line where the first joined line that is
+  // longer than the server reads begins, or 0.
+  size_t first_too_long() const { return too_long_; }
+
+ private:
+  void end_line();
+  size_t line_ = 1;         // the physical line of the next byte
+  size_t first_ = 1;        // where the joined line being measured began
+  size_t length_ = 0;       // its bytes so far, as the server keeps them
+  size_t backslashes_ = 0;  // at its end, or before a carriage return there
+  bool carriage_return_ = false;  // at its end
+  size_t too_long_ = 0;
+};
+
+// The number of the physical line of `file` where the first joined line
+// that is longer begins, or 0.
 size_t first_line_too_long(std::string_view file);
 
 // The same groups as this format's lines; groups without members left out.

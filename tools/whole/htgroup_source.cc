@@ -38,25 +38,24 @@ struct Scan {
 Scan scan_source(int fd) {
   Scan scan;
   char chunk[65536];
-  size_t line = 1, length = 0;
+  HtgroupLineMeter meter;
   for (;;) {
     ssize_t n = grelm::retry_interrupted([&] { return read(fd, chunk, sizeof chunk); });
     if (n < 0) {
       scan.error = errno;
       return scan;
     }
-    if (n == 0) return scan;
+    if (n == 0) {
+      meter.finish();
+      scan.long_line = meter.first_too_long();
+      return scan;
+    }
     for (ssize_t i = 0; i < n; ++i) {
       if (chunk[i] == '\0') {
         scan.has_nul = true;
         return scan;
       }
-      ++length;
-      if (scan.long_line == 0 && length > kHtgroupLongestLine) scan.long_line = line;
-      if (chunk[i] == '\n') {
-        ++line;
-        length = 0;
-      }
+      meter.add(chunk[i]);
     }
   }
 }

@@ -78,6 +78,7 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
   // A file for fix, which gives dave his group.
   const std::string crlf = "/etc/apache2/crlf";
   const std::string crlf2 = "/etc/apache2/crlf2";
+  const std::string plan = "/etc/apache2/plan.json";
   const std::string sudo = " sudo_user=\"ad\\\\min\" sudo_uid=1000";
   // authpriv (10) * 8 + info (6).
   const std::string head = "<86> grelm-entry[PID]: ";
@@ -132,6 +133,13 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
       {"a note on a whole file's change", {"fix", "--yes", "--audit-note", "CHG-43", "--file", crlf2}, 0,
        head + "fix file=\"" + crlf2 + "\" groups=\"web\" users=\"erin\\r\",\"erin\" note=\"CHG-43\" WHO" +
            sudo + "\n"},
+      // Several edits as one: one record naming every group and user.
+      {"a plan", {"apply", "--plan", plan}, 0,
+       head + "apply file=\"" + file + "\" groups=\"notes\",\"team\" users=\"carol\",\"bob\" WHO" +
+           sudo + "\n"},
+      {"an assignment", {"assign", "carol", "team"}, 0,
+       head + "assign file=\"" + file + "\" groups=\"notes\",\"team\" users=\"carol\" WHO" + sudo +
+           "\n"},
       {"without sudo", {"remove", "--file", odd, "web", "zed"},
        0, head + "remove file=\"/etc/apache2/gr\\x1bp\" groups=\"web\" users=\"zed\" WHO\n",
        false},
@@ -142,6 +150,9 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
     if (!write_group_file("admins:alice\nstaff:alice\n")) return "writing the group file";
     if (!g_file_set_contents(crlf.c_str(), "web:dave\r\n", -1, nullptr)) return "writing " + crlf;
     if (!g_file_set_contents(crlf2.c_str(), "web:erin\r\n", -1, nullptr)) return "writing " + crlf2;
+    const char* operations = R"({"operations":[{"op":"add","group":"notes","users":["carol"]},
+        {"op":"set","group":"team","users":["bob"],"create":true}]})";
+    if (!g_file_set_contents(plan.c_str(), operations, -1, nullptr)) return "writing " + plan;
     const struct passwd* me = getpwuid(getuid());
     std::string who = (me != nullptr ? "by=\"" + std::string(me->pw_name) + "\" " : "") +
                       "uid=" + std::to_string(getuid());

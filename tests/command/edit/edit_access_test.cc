@@ -291,6 +291,21 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
        "cannot rename the new file over it: Operation not permitted", old, true},
       {"the backup cannot be linked", "linkat:error=EMLINK", true, "admins", 2,
        "cannot keep the old file as %/group_auth-: Too many links", old},
+      // The backup's temporary name taken (by another editor's, or by chance).
+      {"the backup's temporary name taken once", "linkat:error=EEXIST:when=1", true, "admins", 0,
+       "", edited, true},
+      {"every temporary name for the backup taken", "linkat:error=EEXIST", true, "admins", 2,
+       "cannot keep the old file as %/group_auth-: File exists", old},
+      // Counted among the stats in the directory: the file's, the
+      // directory's, the file's again, the backup name's, and then the
+      // temporary link's, which must be the file itself.
+      {"the backup's temporary link cannot be checked", "newfstatat:error=EIO:when=6", true,
+       "admins", 2,
+       "changed since it was read (its identity, size or times differ), so it was left as it is; "
+       "run the command again",
+       old},
+      {"no socket for the audit record", "socket:error=EMFILE", true, "admins", 3,
+       "replaced, but its audit record could not be logged: Too many open files", edited, true},
       {"the backup cannot be renamed into place", "renameat:error=EIO", true, "admins", 2,
        "cannot keep the old file as %/group_auth-: Input/output error", old},
       {"no copy_file_range", "copy_file_range:error=ENOSYS", true, "admins", 0, "", edited, true},
@@ -351,8 +366,11 @@ TEST(GrelmEntryEditAccess, FaultsOfTheSystemCallsAroundTheReplacement) {
     if (*f.dir_setup) {
       ASSERT_TRUE(shell(with_quoted(f.dir_setup, dir.path())));
     }
-    // The dynamic linker reads libraries with pread64 too.
-    std::string only = std::string(f.inject).starts_with("pread64") ? "-P '" + path + "' " : "";
+    // The dynamic linker reads libraries with pread64 too, and stats
+    // them: those count only in the file or its directory.
+    std::string only;
+    if (std::string(f.inject).starts_with("pread64")) only = "-P '" + path + "' ";
+    if (std::string(f.inject).starts_with("newfstatat")) only = "-P '" + dir.path() + "' ";
     // LeakSanitizer cannot run under ptrace; the other tests hold leaks.
     std::string command =
         "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f "

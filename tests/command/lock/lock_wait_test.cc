@@ -79,6 +79,8 @@ TEST(GrelmEntryLockWait, EachWritingCommandSaysWhoseLockItWaitsFor) {
   TempDir dir;
   const std::string path = dir / "group_auth", source = dir / "htgroup";
   ASSERT_TRUE(put_file(source, "admins: bob\n"));
+  const std::string plan = dir / "plan.json";
+  ASSERT_TRUE(put_file(plan, R"({"operations":[{"op":"add","group":"admins","users":["bob"]}]})"));
   // Never reached while the lock is held; were it run, it would change
   // nothing. Each test runs in a process of its own, so this stays here.
   ASSERT_EQ(setenv("VISUAL", "true", 1), 0);
@@ -92,6 +94,8 @@ TEST(GrelmEntryLockWait, EachWritingCommandSaysWhoseLockItWaitsFor) {
       {"edit", "--yes"},
       {"fix", "--yes"},
       {"import", "--yes", "--from-htgroup", source},
+      {"assign", "bob", "admins"},
+      {"apply", "--plan", plan},
   };
   for (std::vector<std::string> words : commands) {
     SCOPED_TRACE(words[0] + " " + words.back());

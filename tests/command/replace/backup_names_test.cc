@@ -20,6 +20,7 @@ TEST(GrelmEntryBackupNames, OnlyTheBackupsOwnTemporaryNameIsAStrayLink) {
     const char* what;
     const char* name;
     bool stray;
+    const char* also = nullptr;  // another hard link beside it
   } cases[] = {
       {"the stray link itself", ".group_auth-.grelm-entry-AbC123", true},
       {"another start, the same length", "xgroup_auth-.grelm-entry-AbC123", false},
@@ -27,6 +28,8 @@ TEST(GrelmEntryBackupNames, OnlyTheBackupsOwnTemporaryNameIsAStrayLink) {
       {"the file's own temporary name", ".group_auth.grelm-entry-AbC123", false},
       {"one letter short", ".group_auth-.grelm-entry-AbC12", false},
       {"one letter over", ".group_auth-.grelm-entry-AbC1234", false},
+      {"the stray link beside another hard link", ".group_auth-.grelm-entry-AbC123", false,
+       "group_auth.old"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -34,6 +37,9 @@ TEST(GrelmEntryBackupNames, OnlyTheBackupsOwnTemporaryNameIsAStrayLink) {
     const std::string path = dir / "group_auth";
     ASSERT_TRUE(put_file(path, "admins:alice\n"));
     ASSERT_EQ(link(path.c_str(), (dir / c.name).c_str()), 0);
+    if (c.also != nullptr) {
+      ASSERT_EQ(link(path.c_str(), (dir / c.also).c_str()), 0);
+    }
     CliRun run = run_cli({"add", "--file", path, "admins", "bob"});
     if (c.stray) {
       EXPECT_EQ(run.status, 0) << run.err;

@@ -2,8 +2,9 @@
 // module does: a line per group, joined where a backslash ends a line,
 // trimmed of white space at both ends (isspace() in the C locale: blank,
 // tab, line feed, vertical tab, form feed, carriage return), a comment
-// where it then starts with "#", the group's name up to the first colon
-// with every colon after it skipped, then words: white space skipped, a
+// where it then starts with "#", the group's name up to the first colon,
+// trimmed of white space at its end, with every colon after it skipped,
+// then words: white space skipped, a
 // word in double or single quotes up to its closing quote or the line's
 // end, in which a backslash before that quote or before a backslash is
 // dropped, any other word up to white space, in which a backslash before
@@ -43,6 +44,10 @@ TEST(GrelmEntryImportReading, ReadsEachLineAsTheWebServerDoes) {
   for (int i = 0; i < 1000; ++i) {
     many_written += "g" + std::to_string(i) + ":u" + std::to_string(i) + "\n";
   }
+  // Bytes that make a line `short_by` bytes short of the longest that the
+  // server reads.
+  auto longest = [](size_t short_by) { return std::string((16u << 20) - short_by, 'b'); };
+  const std::string half(8u << 20, 'a');
   const HtgroupCase cases[] = {
       // White space, as isspace() has it.
       {"blanks", "admins: alice bob\n", "admins:alice,bob\n"},
@@ -60,6 +65,8 @@ TEST(GrelmEntryImportReading, ReadsEachLineAsTheWebServerDoes) {
        "d\n"},
       // The group's name and its colons.
       {"several colons", "admins::: alice\n", "admins:alice\n"},
+      {"white space before the colon", "admins \t: alice\nadmins: bob\n", "admins:alice,bob\n"},
+      {"white space inside the name", "web staff: alice\n", "web staff:alice\n"},
       {"no blank after the colon", "admins:alice\n", "admins:alice\n"},
       {"a comment after white space", "  # admins: mallory\nadmins: alice\n", "admins:alice\n"},
       {"a group on two lines, a member on both",
@@ -101,6 +108,8 @@ TEST(GrelmEntryImportReading, ReadsEachLineAsTheWebServerDoes) {
        "admins:alicebob\n"},
       {"a doubled backslash before the line feed", "admins: alice\\\\\nbob\n",
        "admins:alice\\bob\n"},
+      {"the backslash that a join leaves, then an empty line, joins again",
+       "admins: a\\\\\n\nbob\n", "admins:abob\n"},
       {"a joined quoted word", "admins: \"john \\\nsmith\"\n", "admins:john smith\n"},
       {"the group's name joined", "adm\\\nins: alice\n", "admins:alice\n"},
       {"a joined comment hides the next line", "# old \\\nadmins: mallory\nstaff: bob\n",
@@ -111,12 +120,16 @@ TEST(GrelmEntryImportReading, ReadsEachLineAsTheWebServerDoes) {
       // The file's ends and size.
       {"no line feed at the end", "admins: alice\nstaff: bob", "admins:alice\nstaff:bob\n"},
       {"a file of many short lines, over 8 KB", many, many_written},
-      {"the longest line that the server reads, line feed and all",
-       "h: " + std::string(8187, 'b') + "\n", "h:" + std::string(8187, 'b') + "\n"},
-      {"the first line one byte longer", "h: " + std::string(8188, 'b') + "\n", std::nullopt},
-      {"a last line as long with no line feed", "h: " + std::string(8187, 'b'),
-       "h:" + std::string(8187, 'b') + "\n"},
-      {"a last line one byte longer with no line feed", "h: " + std::string(8188, 'b'),
+      // The longest line that the server reads, measured as joined.
+      {"the longest line, line feed and all", "h: " + longest(4) + "\n",
+       "h:" + longest(4) + "\n"},
+      {"the first line one byte longer", "h: " + longest(3) + "\n", std::nullopt},
+      {"a last line as long with no line feed", "h: " + longest(3), "h:" + longest(3) + "\n"},
+      {"a last line one byte longer with no line feed", "h: " + longest(2), std::nullopt},
+      {"the longest line joined, each backslash and line end left out",
+       "h: " + half + "\\\r\n" + longest(4 + half.size()) + "\n",
+       "h:" + half + longest(4 + half.size()) + "\n"},
+      {"a joined line one byte longer", "h: " + half + "\\\n" + longest(3 + half.size()) + "\n",
        std::nullopt},
       // The group file's rule for a user's number of lines.
       {"a user in four groups", "a: u\nb: u\nc: u\nd: u\n", "a:u\nb:u\nc:u\nd:u\n"},

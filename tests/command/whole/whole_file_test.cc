@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -379,14 +380,16 @@ TEST(GrelmEntryImport, Refusals) {
           "refused: user \"u\" would be in 5 groups (a, b, c, d, e)");
   refused("g: a,b\n", ":1: refused: user name \"a,b\" holds a comma");
   refused("g: x\nh: a:b\n", ":2: refused: user name \"a:b\" holds a colon");
-  refused("g : a\n", "refused: group name \"g \" ends with a blank");
   refused("g: \" a\"\n", "refused: user name \" a\" starts with a blank");
   refused("g: a\0\n"s, "refused: it holds a NUL byte");
-  refused("g: a\nh: " + std::string(8188, 'b') + "\n",
+  // Too long as joined, at the line where the joined line begins.
+  const std::string half(8u << 20, 'b');
+  refused("g: a\nh: " + half + "\\\n" + half + "\n",
           ":2: refused: the line is longer than the web server reads");
-  run_cases({{"<missing>", kImport, "h:" + std::string(8187, 'b') + "\n", 0,
-              std::string(8187, 'b') + ": + h\n", ""}},
-            "h: " + std::string(8187, 'b') + "\n");
+  // Longer than an older server read.
+  run_cases({{"<missing>", kImport, "h:" + std::string(100000, 'b') + "\n", 0,
+              std::string(100000, 'b') + ": + h\n", ""}},
+            "h: " + std::string(100000, 'b') + "\n");
   run_cases({{kept,
               {"import", "-f", "%", "--yes", "--from-htgroup", "/nonexistent/groups"},
               std::nullopt,
@@ -439,6 +442,34 @@ TEST(GrelmEntryImport, ANulHoldingSourceIsRefusedInBoundedMemory) {
   std::string source = dir / "sparse", target = dir / "group_auth";
   ASSERT_TRUE(put_file(source, "g: a\n"));
   ASSERT_EQ(truncate(source.c_str(), off_t{1} << 30), 0);
+  ASSERT_TRUE(put_file(target, "g:old\n"));
+  pid_t pid = start_program({"import", "-f", target, "--yes", "--from-htgroup", source});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  struct rusage used = {};
+  while (wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_LT(used.ru_maxrss, 256L * 1024) << "KiB at its peak";
+  EXPECT_EQ(file_bytes(target), "g:old\n");
+}
+
+// A line longer than the web server reads is refused in the first pass,
+// before the file is read whole.
+TEST(GrelmEntryImport, ALongLineIsRefusedInBoundedMemory) {
+  if (*GRELM_ENTRY_EMULATOR) GTEST_SKIP() << "the emulator's memory would be measured";
+  TempDir dir;
+  std::string source = dir / "long", target = dir / "group_auth";
+  {
+    // Written a piece at a time: the program's peak counts the test's own
+    // memory that it was started from.
+    std::ofstream out(source, std::ios::binary);
+    const std::string piece(size_t{1} << 20, 'b');
+    out << "g: ";
+    for (int i = 0; i < 300; ++i) out << piece;
+    out << "\n";
+    ASSERT_TRUE(out.good());
+  }
   ASSERT_TRUE(put_file(target, "g:old\n"));
   pid_t pid = start_program({"import", "-f", target, "--yes", "--from-htgroup", source});
   ASSERT_GT(pid, 0);
