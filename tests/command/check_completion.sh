@@ -89,6 +89,9 @@ expect "$(seq -f 'n%g' 1 1000 | paste -sd'|')" members --file "$dir/many" n
 expect '' members --file "$dir/fifo" ''
 expect '' members --file "$dir/missing" ''
 expect 'root' check --reader roo
+expect 'restore' rest
+expect '--from-htgroup=|--from=' import --fro
+expect "$dir/crlf" import --from "$dir/cr"
 # A group name 4 MB long: read in one pass, as a longer file is (in the
 # square of its length it took minutes). The limit is a thousand times
 # what the pass takes, so that only a pass that is not linear meets it.

@@ -65,6 +65,7 @@ int run(int argc, char** argv, FILE* out, FILE* err, bool err_at_terminal) {
   gchar* reader = nullptr;
   gchar* wait = nullptr;
   gchar* from_htgroup = nullptr;
+  gchar* from = nullptr;
   gchar* names = nullptr;
   gchar *mode = nullptr, *owner = nullptr, *group = nullptr;
   gboolean content_only = FALSE;
@@ -85,6 +86,7 @@ int run(int argc, char** argv, FILE* out, FILE* err, bool err_at_terminal) {
       {"reader", 0, 0, G_OPTION_ARG_STRING, &reader, "the web server's user", "USER"},
       {"wait", 0, 0, G_OPTION_ARG_STRING, &wait, "wait for the lock", "SECONDS"},
       {"from-htgroup", 0, 0, G_OPTION_ARG_FILENAME, &from_htgroup, "convert FILE", "FILE"},
+      {"from", 0, 0, G_OPTION_ARG_FILENAME, &from, "put FILE in place", "FILE"},
       {"verbose", 'v', 0, G_OPTION_ARG_NONE, &verbose, "every line", nullptr},
       {"names", 0, 0, G_OPTION_ARG_STRING, &names, "the names with PREFIX", "PREFIX"},
       {"diff", 0, 0, G_OPTION_ARG_NONE, &diff, "print the edit's diff", nullptr},
@@ -132,6 +134,7 @@ int run(int argc, char** argv, FILE* out, FILE* err, bool err_at_terminal) {
   if (reader != nullptr) options.reader = reader;
   options.reader_given = reader != nullptr;
   if (from_htgroup != nullptr) options.from_htgroup = from_htgroup;
+  if (from != nullptr) options.from = from;
   options.verbose = verbose;
   options.names = names;
   options.diff = diff;
@@ -154,6 +157,7 @@ int run(int argc, char** argv, FILE* out, FILE* err, bool err_at_terminal) {
                    (audit_note ? kAuditNoteOption : 0);
   given |= (diff ? kDiffOption : 0) | (exit_code ? kExitCodeOption : 0) |
            (absent_ok ? kAbsentOkOption : 0);
+  given |= from ? kFromOption : 0;
   given |= plan ? kPlanOption : 0;
   const Command* command = parsed_ok && count >= 2 ? find_command(parsed[1]) : nullptr;
   int status;
@@ -196,6 +200,7 @@ int run(int argc, char** argv, FILE* out, FILE* err, bool err_at_terminal) {
   g_free(reader);
   g_free(wait);
   g_free(from_htgroup);
+  g_free(from);
   g_free(names);
   g_free(mode);
   g_free(owner);

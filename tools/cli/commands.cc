@@ -16,6 +16,7 @@
 #include "cli/list_command.h"
 #include "cli/list_names_command.h"
 #include "cli/members_command.h"
+#include "cli/restore_command.h"
 #include "cli/new_file_options.h"
 #include "text/escape.h"
 
@@ -134,11 +135,23 @@ int run_fix(const Invocation& call) {
 
 int run_import(const Invocation& call) {
   if (!call.words.empty()) return usage_error(call.err, "import takes no word after it");
-  if (call.options.from_htgroup.empty()) {
-    return usage_error(call.err, "import needs --from-htgroup FILE");
+  const CommandOptions& options = call.options;
+  if (options.from_htgroup.empty() && options.from.empty()) {
+    return usage_error(call.err, "import needs --from-htgroup FILE or --from FILE");
   }
-  return import_command(call.options.file, call.options.from_htgroup.c_str(),
-                        whole_file_options(call.options), call.out, call.err);
+  if (!options.from_htgroup.empty() && !options.from.empty()) {
+    return usage_error(call.err, "import takes --from-htgroup FILE or --from FILE, not both");
+  }
+  bool htgroup = !options.from_htgroup.empty();
+  return import_command(options.file, (htgroup ? options.from_htgroup : options.from).c_str(),
+                        htgroup ? ImportFormat::kHtgroup : ImportFormat::kOwn,
+                        whole_file_options(options), call.out, call.err);
+}
+
+int run_restore(const Invocation& call) {
+  if (!call.words.empty()) return usage_error(call.err, "restore takes no word after it");
+  return restore_command(call.options.file, whole_file_options(call.options), call.out,
+                         call.err);
 }
 
 // set, delete and rename: GROUP first, then USER... or NEW.
@@ -351,20 +364,36 @@ const Command kCommands[] = {
      "\n"
      "Example: grelm-entry fix --dry-run\n",
      kWholeFileOptions | kResultOptions | kDryRunOption, run_fix},
-    {"import", "--from-htgroup FILE",
+    {"import", "--from-htgroup FILE | --from FILE",
      "grelm-entry import [--file PATH] [--dry-run [--exit-code]] [--yes] [--json] [--diff]\n"
      "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT]\n"
-     "    --from-htgroup FILE\n",
+     "    (--from-htgroup FILE | --from FILE)\n",
      "replace the file with FILE, a group file of the blank-separated kind",
      "Reads FILE as the Apache web server reads its group files (group: user user,\n"
      "# comments, a group's lines merged) and replaces the file with the same groups\n"
      "in this format, one line per group, making it where it is missing. Prints how\n"
      "each user's answer changes and asks before writing. Refused where a user would\n"
-     "be in more than four groups, or a name could never match as written.\n"
+     "be in more than four groups, or a name could never match as written. With\n"
+     "--from, FILE is in this format already (a rendered template, say) and is put\n"
+     "in place as it stands, its warnings shown; refused where it holds a NUL byte,\n"
+     "lists a user on more than four lines, or lists no member at all.\n"
      "\n"
      "Example: grelm-entry import --from-htgroup /etc/httpd/groups\n",
-     kWholeFileOptions | kResultOptions | kDryRunOption | kFromHtgroupOption,
+     kWholeFileOptions | kResultOptions | kDryRunOption | kFromHtgroupOption | kFromOption,
      run_import},
+    {"restore", "",
+     "grelm-entry restore [--file PATH] [--dry-run [--exit-code]] [--yes] [--json] [--diff]\n"
+     "    [--break-hard-links] [--wait SECONDS] [--audit-note TEXT]\n",
+     "put the backup PATH- back in the file's place",
+     "Puts back the backup that every edit keeps, PATH-, by the road of every edit:\n"
+     "under the lock, it prints how each user's answer changes and asks before\n"
+     "writing, and what it replaces becomes the backup, so a second restore swaps\n"
+     "the two back. Refused where the backup is missing, is not a regular file,\n"
+     "belongs to another user than the file, or grants more than the file by its\n"
+     "mode or ACL.\n"
+     "\n"
+     "Example: grelm-entry restore --dry-run\n",
+     kWholeFileOptions | kResultOptions | kDryRunOption, run_restore},
     {"help", "[COMMAND]", "grelm-entry help [COMMAND]\n", "this help, or what COMMAND does",
      "Prints the list of commands, or what COMMAND does, with an example.\n"
      "\n"

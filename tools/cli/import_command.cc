@@ -7,13 +7,14 @@
 
 namespace grelm_tool {
 
-int import_command(const char* path, const char* from, const WholeFileOptions& options, FILE* out,
-                   FILE* err) {
+int import_command(const char* path, const char* from, ImportFormat format,
+                   const WholeFileOptions& options, FILE* out, FILE* err) {
   std::string converted;
   Voice source(from, out, err, options.json);
   Progress progress(err, options.progress_note, escaped(from));
   progress.phase("converting");
-  int status = read_htgroup_source(source, &converted);
+  int status = format == ImportFormat::kHtgroup ? read_htgroup_source(source, &converted)
+                                                : read_own_source(source, &converted);
   progress.clear();
   if (status >= 0) return status;
   WholeFileOptions with_progress = options;

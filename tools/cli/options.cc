@@ -33,6 +33,8 @@ const OptionText kOptionTexts[] = {
     {kFromHtgroupOption, "--from-htgroup",
      "  --from-htgroup=FILE\n"
      "                   import: the file to convert\n"},
+    {kFromOption, "--from",
+     "  --from=FILE      import: a file in this format to put in the file's place\n"},
     {kVerboseOption, "--verbose",
      "  -v, --verbose    check: name every line of a group or user on many lines\n"},
     {kNamesOption, "--names",

@@ -29,6 +29,7 @@ inline constexpr unsigned kAbsentOkOption = 1u << 22;
 inline constexpr unsigned kNewFileOptions = 1u << 12;
 inline constexpr unsigned kContentOnlyOption = 1u << 13;
 inline constexpr unsigned kAuditNoteOption = 1u << 14;
+inline constexpr unsigned kFromOption = 1u << 26;  // import --from FILE
 inline constexpr unsigned kPlanOption = 1u << 15;
 
 struct CommandOptions {
@@ -45,6 +46,7 @@ struct CommandOptions {
   bool reader_given = false;
   int wait_seconds = -1;            // --wait; negative for the default
   std::string from_htgroup;         // --from-htgroup FILE
+  std::string from;                 // --from FILE
   bool verbose = false;             // check: every line of a long list
   const char* names = nullptr;      // list --names PREFIX; null without
   bool diff = false;                // --diff

@@ -16,6 +16,8 @@ inline constexpr char kExists[] = "exists";           // rename onto a group wit
 inline constexpr char kGroupForUser[] = "group-for-user";  // remove --all given a group's name
 inline constexpr char kHardLinks[] = "hard-links";    // the file has other names
 inline constexpr char kBadSource[] = "bad-source";    // import's FILE cannot be converted
+inline constexpr char kNoBackup[] = "no-backup";  // restore: no backup beside the file
+inline constexpr char kUnsafeBackup[] = "unsafe-backup";  // restore: one not to be trusted
 inline constexpr char kNotWritten[] = "not-written";  // the question answered no, or no terminal
 inline constexpr char kBadPlan[] = "bad-plan";        // apply's plan cannot be read or is no plan
 // Faults: the old file stays.
@@ -39,6 +41,8 @@ inline constexpr const char* kAll[] = {
     kNotRegular,   kUnsafeLink,  kLockTimeout,  kChangedMeanwhile, kNoBackupRoom,
     kPermission,   kIoError,     kNotFlushed,   kNotLogged,        kIncomplete,
     kGroupForUser,
+    kNoBackup,
+    kUnsafeBackup,
     kBadPlan,
 };
 

@@ -6,12 +6,15 @@
 #define GRELM_TOOLS_WHOLE_WHOLE_H
 
 #include "whole/answers.h"
+#include "whole/backup_source.h"
 #include "whole/consent.h"
 #include "whole/editor.h"
 #include "whole/file_lines.h"
 #include "whole/htgroup.h"
 #include "whole/htgroup_source.h"
 #include "whole/line_diff.h"
+#include "whole/minimal_diff.h"
+#include "whole/own_source.h"
 #include "whole/private_copy.h"
 #include "whole/progress.h"
 #include "whole/repair.h"

@@ -87,7 +87,7 @@ int consent(bool yes, Voice& voice, WholeOutcome* outcome) {
 void write_whole_diff(const std::string& old, const NewFile& made, bool had_file, const char* file,
                       FILE* out) {
   std::vector<TextLine> old_lines = text_lines(old), new_lines = text_lines(made.bytes);
-  std::vector<DiffStep> steps = made.steps.empty() ? ends_kept(old_lines, new_lines) : made.steps;
+  std::vector<DiffStep> steps = made.steps.empty() ? minimal_steps(old_lines, new_lines) : made.steps;
   write_line_diff(old_lines, new_lines, steps, had_file ? file : "/dev/null", file, out);
 }
 

@@ -37,7 +37,7 @@ struct WholeFileOptions {
 // The new file, as a command makes it from the old.
 struct NewFile {
   std::string bytes;
-  std::vector<DiffStep> steps;  // for the diff; empty: the common ends kept
+  std::vector<DiffStep> steps;  // for the diff; empty: the shortest
   // What the command notes of the old file's lines as it makes the new:
   // "PATH:LINE: note: TEXT", told before the change.
   std::vector<std::pair<size_t, std::string>> notes;

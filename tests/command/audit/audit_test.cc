@@ -115,6 +115,9 @@ TEST(GrelmEntryAudit, EachChangeIsLoggedToAuthprivWithWhoMadeIt) {
       {"a repair of a whole file", {"fix", "--yes", "--file", crlf}, 0,
        head + "fix file=\"" + crlf + "\" groups=\"web\" users=\"dave\\r\",\"dave\" WHO" +
            sudo + "\n"},
+      {"the backup restored", {"restore", "--yes", "--file", crlf}, 0,
+       head + "restore file=\"" + crlf + "\" groups=\"web\" users=\"dave\",\"dave\\r\" WHO" +
+           sudo + "\n"},
       // The caller's note, escaped as every name is: it can forge no field
       // and no record.
       {"a note", {"add", "--create", "--audit-note", "CHG-42: onboarding", "notes", "bob"}, 0,
