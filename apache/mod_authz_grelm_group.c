@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * mod_authz_grelm_group: "Require grelm-group NAME [NAME ...]", an
  * authorization provider for mod_authz_core that grants a request when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts the heap use of the code between start() and stop(), by standing
 // in for malloc() and friends in the program that links it (and so in
 // GLib's and the library's calls too).

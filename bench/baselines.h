@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the library is measured against, on the same workloads:
 //  - naive: the plain way, a heap line buffer of 256 bytes doubled around
 //    fgets() and every split done with g_strsplit();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two builds of the library side by side in one process: each one's lookup
 // of the benchmarks' user, in turns within every round, so that a change is
 // measured against the build before it without keeping the old code. On a

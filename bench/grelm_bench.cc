@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library side by side with the naive way and the floor, in one run.
 // Names are WORKLOAD/VARIANT[/SIZE] so that scripts/bench can pair them up.
 // How glibc treats the large buffers of the lookups and long lines (fresh

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Preloaded into a server (LD_PRELOAD) to time the library's lookups where
  * they really run, between the server's own work: wraps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Heap use, measured by counting allocations: the peak heap of one lookup
 // on the million-line group file beside the file's size, and allocations
 // per record for each reader. Prints "memory KEY VALUE" lines.

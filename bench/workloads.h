@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files the benchmarks read, generated afresh on each run (none is kept).
 #ifndef GRELM_BENCH_WORKLOADS_H
 #define GRELM_BENCH_WORKLOADS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the benchmarks' group file of LINES lines to standard output, so
 // that a server under load reads the very file the lookup benchmark times.
 #include <cstdio>

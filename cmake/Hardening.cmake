@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compiler and linker hardening for the shipped library, chosen per
 # architecture in this one place.
 

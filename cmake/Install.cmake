@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What `cmake --install` puts where, in three components: runtime (the
 # versioned library), dev (everything a program needs to build against
 # it) and tools (the grelm-entry command, its page and its bash

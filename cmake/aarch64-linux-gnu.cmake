@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit Arm with Debian's cross toolchain and multiarch
 # arm64 libraries; tests run under qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Prints the entry records of a file, one per line: name, value, extra. */
 #include <stdio.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Prints the group records of a file: each group with its members. */
 #include <stdio.h>
 

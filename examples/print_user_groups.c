@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Prints the groups of the web server's group file that list a user. */
 #include <errno.h>
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // grelm_entry_get_group against the model, over streams cut into reads of
 // a size that the input's first byte picks.
 #include "grelm_entry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The group file scan against a model. The input's first byte picks the
 // size of the read buffer (small, so that chunk boundaries fall
 // everywhere), the second the user name's length; the name follows, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every member search this processor runs (plain, and each vector filter)
 // against the model of what find_member() finds. The lookup's own fuzz
 // target reaches only the search the processor picks, in buffers mostly

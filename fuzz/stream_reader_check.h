@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the two stream-reader fuzz targets share: the input's first byte
 // picks how many bytes each read() delivers (1 to 7, or all there are), the
 // rest is the stream's text, and after one call per non-empty line the

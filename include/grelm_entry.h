@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * grelm_entry.h: read colon-separated text records.
  *

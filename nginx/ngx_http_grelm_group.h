@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * What the files of the grelm_group module share, private to them: its
  * configurations, what a request keeps, and the functions one file calls

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The checkers of the access phase's entries. Other modules move entries
  * of nginx's phase engine at run time (Lua and srcache move their own to

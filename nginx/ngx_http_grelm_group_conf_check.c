@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The checks of "nginx -t": once a location's configuration is merged, a
  * grelm_group that could never be met, that would trust a name nginx did

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The module's error-log lines, and the one way they show text that comes
  * from a request, the configuration or the group file: escaped, so that

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * What a request keeps: the name a check verified, its run of the access
  * phase, and the library's answer, asked once per request and name.

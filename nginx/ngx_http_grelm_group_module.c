@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * grelm_group: opens a location to the users whom the web server's group
  * file puts in one of the named groups, asking libgrelm_entry at every

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The private side of the access modules beside grelm_group: their
  * location configurations as nginx 1.22.1 lays them out, and their access

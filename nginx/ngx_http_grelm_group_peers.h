@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * What grelm_group learns from nginx's other access modules (allow and
  * deny, auth_basic, auth_request): their access handlers, and what their

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The module's place in the access phase, laid out at postconfiguration:
  * its own handlers in the places of auth_basic's and auth_request's, so

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * $grelm_groups, for the application behind nginx: the groups of the user
  * that a check of this request verified, from the same lookup as the

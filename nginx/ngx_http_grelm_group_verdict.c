@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The request's verdict: what the answer of an access check becomes where
  * grelm_group applies, from the groups the library lists for the name it

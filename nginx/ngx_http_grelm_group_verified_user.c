@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The module's handlers in the places of auth_basic's and auth_request's.
  * Only a name that one of them verified in this request is ever checked:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Turns the benchmark results into one table of ratios (Markdown).
 
 Usage: bench_table.py REUSED.json FRESH.json FRESH-NAIVE.json MEMORY.txt LOOKUP.dat

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copies of byte ranges that a caller will own and release with g_free().
 #ifndef GRELM_COPY_BYTES_H
 #define GRELM_COPY_BYTES_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A real Apache httpd (Debian's apache2 binary) on a loopback port, with
 # a configuration and server root of its own, never the system's service:
 # shared by the Apache module's checks and its benchmark. Needs

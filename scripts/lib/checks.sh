@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by the stages in scripts/stages/: a scratch folder removed on
 # exit, and check NAME COMMAND..., which runs COMMAND with its output kept
 # aside, prints "ok:" or "FAILED:" (with the tail of that output) and

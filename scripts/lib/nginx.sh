@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A real nginx on a loopback port, with the group module loaded and the
 # group file in a private /etc/apache2: shared by the module's checks and
 # its benchmark.

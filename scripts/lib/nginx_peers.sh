@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian's packaged nginx modules that share the access phase with the
 # group module: Lua (with its development kit), srcache, echo and
 # auth_pam. Lua and srcache move their own entry of the phase engine to

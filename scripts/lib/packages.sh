@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Checks of built Debian packages, shared by the native and arm64 package
 # checks. Needs $root and $scratch (scripts/lib/checks.sh).
 source "$root/scripts/lib/tree.sh"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Benchmark records: what scripts/bench, scripts/bench-nginx and
 # scripts/bench-edit print is kept as a dated Markdown file under
 # bench/records/, headed by the command, the commit and the machine, so

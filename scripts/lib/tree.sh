@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # copy_checkout ROOT DEST: the checkout's files, committed or not (but not
 # ignored ones), copied to DEST, as a source tree to build packages from.
 copy_checkout() {

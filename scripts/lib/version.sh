@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The project's version, as CMakeLists.txt's project(VERSION) states it,
 # and the Debian package's, as debian/changelog's latest entry states it
 # (tests/packaging/check_version.sh holds the two to each other). Needs $root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System calls retried when a signal interrupts them, and whole reads and
 // writes built on them, for the lookup and the maintainers' command alike.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reading loop that the lookup and the maintainers' command share: a
 // source taken in bounded chunks and handed on in stretches of whole lines
 // as they arrive, so that memory does not grow with the file.

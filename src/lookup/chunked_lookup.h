@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lookup over a source read in chunks: the chunk reader's loop, with
 // the line scan on each stretch of whole lines and a line longer than the
 // buffer streamed past it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The group file as a source: opening it, reading it to its real end,
 // and telling whether it changed meanwhile; the lookup over it, and the
 // reading of its whole lines for the maintainers' command.

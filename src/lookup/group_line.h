@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a line of the group file reads. The lookup and the maintainers'
 // command both take their rules from here, so what the command reports is
 // what the lookup does.

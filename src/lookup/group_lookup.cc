@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which groups of the web server's group file name a user.
 #include <glib.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the groups whose member lists name a user, in whole lines of a
 // group file's bytes, one stretch at a time.
 #ifndef GRELM_LOOKUP_LINE_SCAN_H

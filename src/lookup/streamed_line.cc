@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "lookup/streamed_line.h"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A line too long for the lookup's read buffer, scanned as it streams
 // past, so that memory does not grow with it: of the bytes that are gone
 // the lookup keeps only what decides the line (whether it holds a NUL,

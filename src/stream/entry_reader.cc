@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entry lines: name:value or name:value:extra.
 #include <glib.h>
 

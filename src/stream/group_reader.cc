@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Group lines read from a stream: name:member,member,...
 #include <glib.h>
 

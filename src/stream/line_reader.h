@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one place where the library reads a caller's stream.
 #ifndef GRELM_STREAM_LINE_READER_H
 #define GRELM_STREAM_LINE_READER_H

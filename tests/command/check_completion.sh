@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The bash completion of grelm-entry, loaded into bash as bash-completion
 # loads it, its function called as bash calls it (COMP_WORDS, COMP_CWORD)
 # with the built program as the command word: commands, options and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The grelm-entry command, run in-process over group files written for
 // each case; and held to the lookup itself at the real path.
 #include <gtest/gtest.h>

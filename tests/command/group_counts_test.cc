@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `list`'s counts, from one walk that keeps a count per name, against
 // their meaning: the users whom the lookup gives each group, among the
 // names that `members` lists.

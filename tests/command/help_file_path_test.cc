@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The help names the group file that the build was given, the one that
 // the commands read and edit without --file.
 #include <gtest/gtest.h>

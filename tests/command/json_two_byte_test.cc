@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --json over every two-byte UTF-8 sequence and the bytes around them:
 // each name read back with json-glib is the name in the file, the C1
 // controls (U+0080..U+009F) never stand raw in the output, and a lead

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the reading commands print for a script: --json read back with
 // json-glib, field by field; and the human listings of members and list.
 #include <gtest/gtest.h>

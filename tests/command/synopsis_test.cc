@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every option that a command takes is in its usage lines, in help
 // COMMAND and in grelm-entry(1)'s SYNOPSIS alike, so that a reader of
 // either learns of it there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One walk for many users against what the lookup and the one-user hints
 // say of each: the walk looks names up by the words of each line, and a
 // name that it failed to find there would lose its answer or a hint.

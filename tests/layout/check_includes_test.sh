@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/check-includes over the small tree in fixture/: clean as it
 # stands, which takes in every kind of include the rules allow; then with
 # one include across a rule put at the top of one file, case by case,

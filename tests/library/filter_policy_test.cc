@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The member filter's learning on its own: which places it takes from the
 // candidates the full comparison turned away, and what always holds of
 // them, which the filter loops rely on to read only the name's bytes and

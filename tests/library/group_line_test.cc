@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rules header's tests that the lookup and the command share: where a
 // hit is a whole member, how a member is cut at its colons, and what a
 // reader sees of bytes that hold a NUL.

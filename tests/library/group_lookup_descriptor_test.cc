@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lookup's use of file descriptors: none left behind, none inherited.
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Concurrent lookups while the group file is being replaced.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whatever sits at the group file's path, the lookup answers soon and
 // never takes its caller down: only a regular file is read, and memory
 // stays bounded whatever its lines' lengths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lookup's scan, held against the reference model on generated files
 // read through buffers of every size, so that chunk boundaries fall inside
 // names, at separators and inside long lines, and with lines long enough

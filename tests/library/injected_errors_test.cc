@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Read errors injected at every byte offset of a stream of mixed lines.
 #include <gtest/gtest.h>
 

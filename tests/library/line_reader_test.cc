@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line lengths, chunked delivery and read errors, seen through the readers.
 #include <gtest/gtest.h>
 

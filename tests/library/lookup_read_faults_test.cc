@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lookup under a file system that is within its rights: read() that
 // returns fewer bytes than asked anywhere in a file, EINTR, and EIO. This
 // program defines read() (and __read_chk(), where a fortified read of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every member search this processor can run (the plain one, and each
 // vector filter), held to the same answers on stretches long enough for
 // their widest step: one real member at every offset of two steps, near

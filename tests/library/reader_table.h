@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The loop that runs a table of reader cases: each input, over each stream
 // kind, must give its records and refusals in order and then the end of a
 // clean stream.

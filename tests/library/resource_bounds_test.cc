@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A line far larger than the process may map is refused without holding it.
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bounded retry of interrupted calls, and the whole write and read on
 // it, as the lookup and the command rely on them.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which vector searches a processor gets: the rule over CPUID's and
 // XCR0's readings, for processors and kernels other than the one the tests
 // run on, and, on this one, the searches chosen against what the kernel

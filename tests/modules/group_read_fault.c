@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Preloaded into a server under test: read() and pread() of the group
  * file fail with an errno of the test's choosing, so that the server's

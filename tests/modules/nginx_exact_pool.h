@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Forced into the nginx module (-include) for the memory check of its
  * stage. A pool hands out pieces of its own blocks, so a byte written

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A plain C99 caller of the library: proves the header is C and that the
  * shared library links and works from C. Exits non-zero on any mismatch. */
 #include <glib.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Compares the built library's ABI with the committed baseline and fails on
 # any difference, compatible or not.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Proves from the ELF file what the shipped library promises its users:
 # names, exports, run-time dependencies and hardening.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Debian symbols file and the library's exports agree: every defined
 # dynamic symbol, at its version, is listed, and nothing else is.
 # Usage: check_symbols.sh SYMBOLS-FILE LIBRARY

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The version is typed in two places only, CMake's project(VERSION) and
 # the latest entry of debian/changelog; everything else derives it from
 # one of them. The upstream part of the Debian version must be the same.

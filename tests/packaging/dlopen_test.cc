@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library loads, runs and unloads through dlopen(), as plugins and
 // language bindings use it; it has no start files, so this is where a
 // missing initialiser or finaliser would show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running the grelm-entry command in-process, over files written for each
 // case, for the tests of its commands.
 #ifndef GRELM_TEST_CLI_RUNNER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files, directories and programs for the tests of the editing commands
 // that look at the file system around the group file, and the names a
 // group file lists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An environment variable set or unset for one scope, then put back: the
 // editor a test's `edit` runs, or the $TMPDIR it meets.
 #ifndef GRELM_TEST_ENV_SETTING_H

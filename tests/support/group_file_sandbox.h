@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs test code in a child process that sees a private, empty
 // /etc/apache2, so the group lookup can be tested at its real path without
 // touching the machine's /etc.

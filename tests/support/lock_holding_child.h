@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Another process that holds the group file's lock, as another editor
 // would, for the tests of the wait for it.
 #ifndef GRELM_TEST_LOCK_HOLDING_CHILD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the member-search fuzz target and the generated-stretch test share:
 // every search this processor runs, over a text cut into stretches that
 // are searched in turn with one filter, as a lookup carries what it learnt

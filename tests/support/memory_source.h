@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A group file held in memory, handed to the lookup's reading loop in
 // reads of at most `max_read` bytes, so that the tests and the fuzzer can
 // put chunk boundaries anywhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reference models of the library's rules: plain std::string code, written
 // apart from the library on purpose, that the fuzz targets and the
 // randomised tests hold the library's answers against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "records.h"
 
 #include "grelm_entry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the stream readers hand back, in a form tests can compare and print.
 #ifndef GRELM_TEST_RECORDS_H
 #define GRELM_TEST_RECORDS_H

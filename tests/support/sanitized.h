@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether this build runs under a sanitizer that reserves far more address
 // space than a test's RLIMIT_AS leaves, so that such tests skip.
 #ifndef GRELM_TEST_SANITIZED_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Streams for the reader tests: in-memory text, chunked delivery, read
 // errors, and generated lines too long to keep in a test's memory.
 #ifndef GRELM_TEST_STREAMS_H

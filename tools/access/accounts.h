@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system's user and group databases, through the reentrant calls: the
 // names that messages give owners and ACL entries.
 #ifndef GRELM_TOOLS_ACCESS_ACCOUNTS_H

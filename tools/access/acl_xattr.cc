@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "access/acl_xattr.h"
 
 #include <sys/xattr.h>

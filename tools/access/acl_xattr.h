@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file's access ACL as the kernel stores it in the extended attribute
 // "system.posix_acl_access": a little-endian 32-bit version (2), then one
 // 8-byte entry per rule, each a 16-bit tag, 16-bit permission bits and a

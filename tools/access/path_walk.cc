@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <linux/posix_acl.h>
 #include <sys/stat.h>
 #include <unistd.h>

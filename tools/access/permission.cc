@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "access/permission.h"
 
 #include <linux/posix_acl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One inode's permission check for a user other than the caller, as the
 // kernel makes it: the owner's bits for the owner; the access ACL, where
 // there is one and the mode's group bits are not all clear; else the

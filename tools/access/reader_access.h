@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether the web server's user could open the group file for reading,
 // decided from the permissions that the kernel applies to that user, not
 // to the caller (who is often root, whom no permission stops).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audit trail: each change to the group file logged through syslog(3)
 // under the authpriv facility, as the shadow tools log theirs, naming what
 // changed and who changed it. Every name in the record is quoted() and

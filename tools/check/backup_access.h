@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether the backup that the edits keep beside the group file, PATH-,
 // grants more than the file itself: after a chmod or an ACL change that
 // narrowed the file, the previous version stays as open as the file was,

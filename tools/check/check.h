@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The diagnosis that the reading commands share, and `edit`, `fix` and
 // `import` give of a new file: what `check` finds in a file
 // (checker.h), the lines that seem to list a user and do not

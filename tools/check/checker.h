@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The diagnosis of a group file: every line whose effect differs from how
 // it looks, and whether the web server's user can read it.
 #ifndef GRELM_TOOLS_CHECK_CHECKER_H

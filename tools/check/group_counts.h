@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every group of the file with the number of its members that count,
 // from one walk that keeps a count per user and per group, not the lines:
 // what `list` prints, in memory that grows with the names, not the file.

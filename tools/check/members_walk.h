@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The members that count for each of many groups, and the hints about
 // those that do not, from two walks over the file that hold what is
 // reported, not the file: the first finds the asked groups' lines and

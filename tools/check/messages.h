@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the commands say when they cannot read the group file, or find no
 // line for a group.
 #ifndef GRELM_TOOLS_CHECK_MESSAGES_H

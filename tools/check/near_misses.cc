@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "check/near_misses.h"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lines of the group file that seem to list a user and do not: what the
 // person asking about one user needs to hear, without running `check`.
 #ifndef GRELM_TOOLS_CHECK_NEAR_MISSES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which of many names a line may list, or nearly list, found without
 // trying each name on each line: a name is looked up by the words of the
 // line, so that one walk over a large file serves a thousand names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "check/users_walk.h"
 
 #include <sys/stat.h>

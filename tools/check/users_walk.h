@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The answers for many users from one walk over the group file: the
 // groups that the lookup gives each, the lines that list each, and the
 // near-miss hints, so that `groups` for a thousand users reads the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry assign USER GROUP...`, the user in exactly these groups, and
 // `grelm-entry apply`, a plan of line edits made as one.
 #ifndef GRELM_TOOLS_CLI_APPLY_COMMAND_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry check`: every line of a group file whose effect differs
 // from how it looks, as the diagnosis finds them, printed.
 #ifndef GRELM_TOOLS_CLI_CHECK_COMMAND_H

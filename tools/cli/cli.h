@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The `grelm-entry` command, callable in-process so that the tests (and
 // the sanitizer and valgrind runs) exercise it whole.
 #ifndef GRELM_TOOLS_CLI_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands of `grelm-entry`, one entry each: how it is called, what
 // its help says, which options it takes and what runs it. The command
 // line, `help` and the usage message all read this one table.

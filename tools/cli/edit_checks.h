@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The checks that every line edit passes before it is written, shared by
 // the single edits and by the sequences of `apply` and `assign`: each
 // speaks through the voice and returns the status to end with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry edit`: the group file changed by hand in the
 // administrator's editor, as vipw does it: locked while the editor runs,
 // edited in a private copy, and written, once the change of every user's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an edit by `add`, `remove`, `set`, `delete` or `rename` puts in
 // the audit trail.
 #ifndef GRELM_TOOLS_CLI_EDIT_RECORD_H

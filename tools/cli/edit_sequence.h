@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `assign` and `apply`: several line edits made as one, under one lock,
 // each planned over the file as the edits before it leave it, every
 // refusal found before anything is written, then one replacement, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Standard error as the command writes it: each message goes out only once
 // what was printed on standard output before it has, so that read together
 // (2>&1) a hint stands after the answer it belongs to, though standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/fix_command.h"
 
 #include "cli/group_file_path.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry fix`: the repairs whose intent is plain (whole/repair.h),
 // the change of every user's answer that they make shown, written once
 // asked or with --yes, or shown as a diff with --dry-run.

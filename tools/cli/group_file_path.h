@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The group file that a command reads or edits: the one named by --file,
 // or the one that the library's lookup reads.
 #ifndef GRELM_TOOLS_CLI_GROUP_FILE_PATH_H

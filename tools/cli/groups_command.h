@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry groups`: the groups that the lookup gives each user, and
 // why a user gets none where that can be known.
 #ifndef GRELM_TOOLS_CLI_GROUPS_COMMAND_H

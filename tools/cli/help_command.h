@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry help` and `--help`: the commands, their options and the
 // exit status, from the table of commands.
 #ifndef GRELM_TOOLS_CLI_HELP_COMMAND_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry import --from-htgroup FILE`: a group file in the other
 // common format (whole/htgroup.h) written in this one, replacing the
 // group file whole, or making it where it is missing; `import --from

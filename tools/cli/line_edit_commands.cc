@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/line_edit_commands.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The editing commands, `grelm-entry add`, `remove`, `set`, `delete` and
 // `rename`: the group file changed for the users and the group named and
 // for nobody else, and replaced whole.

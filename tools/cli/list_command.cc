@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/list_command.h"
 
 #include "check/check.h"

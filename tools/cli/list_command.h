@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry list`: the groups of the file, with how many members count.
 #ifndef GRELM_TOOLS_CLI_LIST_COMMAND_H
 #define GRELM_TOOLS_CLI_LIST_COMMAND_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The group names that start with a prefix, for the shell's completion:
 // bounded, in one walk over the file, and only names that print as they
 // are, so that the shell gets words and the terminal no control bytes.

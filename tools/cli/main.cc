@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // grelm-entry: the group file as the grelm_entry library reads it, for the
 // people who keep that file.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry members`: the users whom the lookup gives a group, and the
 // members of its lines that the lookup does not count.
 #ifndef GRELM_TOOLS_CLI_MEMBERS_COMMAND_H

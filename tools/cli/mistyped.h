@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the command says of a word it does not know, a command's name or an
 // option's: one line, the closest names it has, and where to look, rather
 // than every command's usage.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/new_file_options.h"
 
 #include <grp.h>

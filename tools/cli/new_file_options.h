@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --mode, --owner and --group: what a file that --create makes is born
 // with, read from the command line before anything is locked.
 #ifndef GRELM_TOOLS_CLI_NEW_FILE_OPTIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line's options, parsed once for every command; each command
 // says which of them it takes (commands.h).
 #ifndef GRELM_TOOLS_CLI_OPTIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry restore`: the backup PATH- put back in the file's place,
 // by the road of every edit, so that what it replaces becomes the backup
 // and a second restore swaps the two back.

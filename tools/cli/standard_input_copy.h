@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Standard input kept whole in a file of memory's own, so that the group
 // file's readers, which take a path to a regular file, can read a file
 // piped in: `check --file -`.

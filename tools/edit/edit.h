@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The editing engine of `add` and `remove`: a plan worked out in one
 // streamed pass over the group file (plan_edit()), then either the new
 // file written from the old one and the plan (write_edited_file()) to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The second pass of an edit: the new file written out from the old one
 // and the plan, everything but the edited lines copied byte for byte.
 #ifndef GRELM_TOOLS_EDIT_EDIT_COPY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `--dry-run`: the change an edit would make, as a unified diff of the old
 // file and the new, which patch(1) can apply. Lines are shown as they are,
 // byte for byte, as diff(1) shows them.

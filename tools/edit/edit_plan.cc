@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "edit/edit_plan.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an edit changes in a group file, worked out in one streamed pass
 // over it: the lines to edit, with where they stand, so that a second pass
 // can copy everything else byte for byte.

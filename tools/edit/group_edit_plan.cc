@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "edit/group_edit_plan.h"
 
 #include <string_view>

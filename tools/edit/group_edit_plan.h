@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `set`, `delete` and `rename`: edits of a group's lines as a whole. Each
 // changes whom the lines of other groups list, not at all, so what they
 // must know of the rest of the file is how many lines list each name: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "read/group_file_lines.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The group file line by line, read by the library's own reader and cut
 // into lines and members by the library's own rules (group_line.h), for
 // the maintainers' command.

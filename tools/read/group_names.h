@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The groups that a file has lines for, for the commands that must tell a
 // group with no line from an empty one, and name the closest when a
 // name is mistyped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where each name is listed, held compactly for every name of a large
 // file: how many lines list it and the first of them inline, the rest
 // (as many as the caller keeps) apart, since few names have many.

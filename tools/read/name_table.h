@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names held once each, in one block of bytes, with a dense number for
 // each: what a command that counts every user or group of a large file
 // keeps per name, in place of a string and a tree node per name.

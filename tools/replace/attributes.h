@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The new file of a replacement given exactly the old file's owner, group,
 // mode and extended attributes (its ACL, a security label): what the old
 // file lacks, such as an ACL that the directory's default ACL gave the

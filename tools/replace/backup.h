@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The old file kept beside the new one as `NAME-`, as the shadow tools
 // keep `group-`: a second hard link to the very file that was locked and
 // checked, made just before the new file takes its name, so it costs no

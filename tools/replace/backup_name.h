@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the old file is kept once a replacement has put the new one in
 // its place: beside it, as `NAME-`, as the shadow tools keep `group-`.
 #ifndef GRELM_TOOLS_REPLACE_BACKUP_NAME_H

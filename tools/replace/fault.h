@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What went wrong in a step of replacing the group file, and what stands
 // at its path afterwards: the steps raise these, the command reports them.
 #ifndef GRELM_TOOLS_REPLACE_FAULT_H

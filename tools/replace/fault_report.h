@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How every command that writes the group file reports what went wrong in
 // replacing it, in the same words.
 #ifndef GRELM_TOOLS_REPLACE_FAULT_REPORT_H

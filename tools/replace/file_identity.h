@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether a file at the path is still the one that was read: what a hand
 // edit in place, a rename over it or a replacement changes.
 #ifndef GRELM_TOOLS_REPLACE_FILE_IDENTITY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The refusal to replace a file that has other hard links, which every
 // command that writes the file gives in the same words.
 #ifndef GRELM_TOOLS_REPLACE_HARD_LINKS_H

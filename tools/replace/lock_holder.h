@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Who holds the lock that an editor waits for, as the kernel lists it in
 // /proc/locks, for the messages of the wait. It only ever tells less:
 // where the list cannot be read or the holder has gone, it names no one.

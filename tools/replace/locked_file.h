@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The target open and locked against other editors (or found missing),
 // and its directory, open, so that every later step names the same one.
 // Editors exclude each other with flock() on the file itself; the lock is

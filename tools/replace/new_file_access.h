@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The owner, group and mode of a group file that a command creates where
 // there was none: by default the user's own, readable by all, as the web
 // server must read it.

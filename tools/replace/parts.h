@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The steps of the replacement, in the order the road takes them, for the
 // road itself and the tests of each step: resolve_target() follows the
 // path's links to the file to replace; lock_target() opens and locks it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A path's directory and a name joined to a directory, as text, for the
 // replacement's own steps and messages.
 #ifndef GRELM_TOOLS_REPLACE_PATH_NAMES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replacing the group file whole, by rename, under a lock, as every
 // command that writes it does: replacement.h is the road and what a
 // command hands it; fault_report.h how a fault reads; backup_name.h where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a command tells the replacement of the group file: how long to wait
 // for another editor's lock, whether a file with other hard links may be
 // replaced, and, for the tests, moments at which to change the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one road that every command which writes the group file takes, from
 // the resolved path to the audit record: the path's links followed, the
 // file locked (with the same note while it waits, and the same end to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The temporary files that an edit killed before it could remove them
 // leaves beside the target: its new file, the old one swapped out, or a
 // backup's link not yet renamed. Each may hold the file as it was and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file that an edit of a path replaces: the path with its symbolic
 // links followed, so that the links stay and the file they lead to
 // changes.

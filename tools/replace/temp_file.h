@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The new file of a replacement, kept as a lock file is: created beside
 // the target under a name of its own, written through its descriptor,
 // then committed, which puts it at the target's path so that a reader at

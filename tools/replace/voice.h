@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a writing command's words go: as text, the changes on standard
 // output and the rest on standard error, as they always read; with
 // --json, one object a line on standard output, each with its "type":

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Blanks at the ends of names: part of the name for the lookup, and the
 // commonest reason why a name that looks listed is not.
 #ifndef GRELM_TOOLS_TEXT_BLANKS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names nearest to one that was mistyped, for "no group "admisn";
 // did you mean "admins"?".
 #ifndef GRELM_TOOLS_TEXT_CLOSEST_H

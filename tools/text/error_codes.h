@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stable codes of --json's error objects, one place for all of them:
 // a program tells one refusal or fault from another by these, never by
 // the words, which may change. grelm-entry(1) lists each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names from the group file, made safe to print: the file must not be
 // able to drive the terminal that shows them, and a name must read back
 // as the bytes it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON Lines for --json: one object a line, made by json-glib. A JSON
 // string must be UTF-8 and the group file's names need not be, so a name
 // that is not (or that holds a NUL byte) goes in lossless beside its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // apply's plan, read by json-glib: {"operations":[{"op":...}, ...]}, each
 // operation an object of strings, lists of strings and booleans. Only the
 // shape is judged here; which keys an operation takes, the command judges.

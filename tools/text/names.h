@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names that the commands take as names: a user name that a request
 // can carry and that the lookup can match as typed (which `add` and
 // `remove` accept, and which `members` lists as a member), and a group

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces of a unified diff, written as diff -u writes them and as
 // patch(1) reads them, for the commands' dry runs: byte for byte to a file
 // or a pipe, and escaped as names are (escaped()) at a terminal, where a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the lookup answers every user of a group file, worked out in one
 // pass by the library's own rules, and how those answers change between
 // two versions of the file: what a command that writes a whole new file

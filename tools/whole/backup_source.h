@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The backup that `restore` puts back, read and judged under the lock:
 // the old version of the file, which is only put back where it can be
 // trusted no less than the file itself.

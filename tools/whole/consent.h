@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Asking before a whole new file is written: at a terminal the question
 // goes to standard error and the answer comes from standard input; a
 // script says --yes, and without it nothing is written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The administrator's editor, run on a file as vipw and git run it:
 // $VISUAL, else $EDITOR, else vi, through the shell, so that an editor
 // given with its own arguments works, with the file's path handed over as

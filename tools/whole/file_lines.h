@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file's bytes cut at its line feeds, for the commands that build a
 // whole new file line by line and show it as a diff.
 #ifndef GRELM_TOOLS_WHOLE_FILE_LINES_H

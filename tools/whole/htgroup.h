@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A group file in the other common format, as the Apache web server's
 // group file module reads it: a line per group, "group: user user ...",
 // members separated by blanks, a word in double or single quotes taken

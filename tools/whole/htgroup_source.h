@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file that `import` converts, read and judged before the group file
 // is touched: a regular file, text, with no line longer than the web
 // server reads, and groups that this format can hold as they stand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `--dry-run` of a command that writes a whole new file: a unified diff of
 // the old lines and the new, which patch(1) can apply, each line shown
 // byte for byte as diff(1) shows it.

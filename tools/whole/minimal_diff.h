@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shortest way from the old lines to the new: a line that both files
 // hold in the same order is kept, never shown as dropped and put back.
 #ifndef GRELM_TOOLS_WHOLE_MINIMAL_DIFF_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file that `import --from` puts in the group file's place, one in
 // this very format (a rendered template, say), read and judged before the
 // group file is touched: a regular file, text, whose lines the lookup

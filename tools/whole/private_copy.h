@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry edit`'s copy of the group file for the editor: in a
 // directory of its own, which only this user may enter, with the group
 // file's own name, so that the editor's settings for that name apply.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A one-line note on standard error while a whole-file command works on a
 // large file, so that someone at a terminal sees that it is not stuck:
 // "grelm-entry: PATH: WHAT...", rewritten in place. Only at a terminal,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry fix`: the repairs whose intent is plain, line by line, with
 // every other byte kept: a line end's carriage returns, blanks around a
 // group or member name, empty members (stray commas), blanks between

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands that write a whole new file (`edit`, `fix`, `import`):
 // their part of the road to the rename (whole_file.h), every user's change
 // of answer, the question before writing, the diff of a dry run, and each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What `edit`, `fix` and `import` share: the group file resolved and
 // locked (held to the end, so that other editors wait), read whole, made
 // anew by the command, the change shown user by user with the new file's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which search find_member() is: the widest this processor runs, chosen
 // once; and the list of all of them for the tests.
 #include "member_search.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vector filter, written once over an instruction set's operations
 // (vector_sse2.h, vector_avx2.h, vector_neon.h): each step takes Vectors
 // vectors of positions, and keeps a position only when the bytes at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the vector filters learn of a file while a lookup runs, apart from
 // the loops that use it, so that each choice can be tested on its own.
 // One MemberFilter per lookup, carried from one stretch to the next. Any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The member rule, written once: what stands as a whole member in a
 // stretch of group lines, and the full comparison that holds a candidate to
 // it. Every search (plain and vector) and the filter's byte tests take

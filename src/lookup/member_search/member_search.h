@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The search at the heart of the group lookup: a user name standing as a
 // whole member, at close to the speed of a memchr() pass.
 #ifndef GRELM_MEMBER_SEARCH_MEMBER_SEARCH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AVX2 search. CMake builds this file twice, with AVX2 alone and with
 // AVX-512VL too, GRELM_AVX2_BUILD naming the namespace of each build.
 #include "searches.h"

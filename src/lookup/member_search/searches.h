@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each member search this library holds, with the contract of
 // find_member(); dispatch.cc picks one for find_member() and lists them
 // all for the tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AVX2 operations the filter loop is written over; only for files
 // built with AVX2 enabled (search_avx2.cc). Built with AVX-512VL as well,
 // the same code gets each position's tests folded into ternary-logic

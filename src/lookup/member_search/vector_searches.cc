@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The searches built with the instruction set every processor of the
 // architecture has.
 #include <cstring>

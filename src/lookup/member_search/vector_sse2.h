@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SSE2 operations the filter loop is written over.
 #ifndef GRELM_MEMBER_SEARCH_VECTOR_SSE2_H
 #define GRELM_MEMBER_SEARCH_VECTOR_SSE2_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the x86-64 vector searches need of the processor and its kernel,
 // decided from the raw readings alone, so that the rule can be held to a
 // table on any machine, not only to the processor the tests run on.

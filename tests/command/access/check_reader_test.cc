@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // check --reader: whether the web server's user can open the group file,
 // told from the owners, modes, ACLs and links that each case makes, and
 // held to what the kernel answers when a child process of that user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // check --reader over the paths and ACLs that the kernel reads in ways a
 // walk of names can miss: ids wider than a byte or two, each order that
 // the entries may stand in, "." and ".." and empty names, the link limit,

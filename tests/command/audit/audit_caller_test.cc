@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audit record of callers that the common case does not show: a uid
 // that the user database has no entry for (a container's --user 12345),
 // and sudo's variables set by the caller to whatever it likes, which must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audit trail as a log daemon receives it: the datagram that syslog(3)
 // sends to /dev/log, here a socket of the test's own in a private mount
 // namespace, one record for each change that replaced the file and none

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audit record where the log socket or the caller is not the common
 // case: a log daemon that listens on a stream socket (as some do), a
 // machine whose sockets get a send buffer smaller than the record, and a

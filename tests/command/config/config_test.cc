@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What configuration management and scripts rely on from the editing
 // commands: set's order, a new file's access, check as a validator, the
 // audit note, and the one-line answers to a mistyped command line.

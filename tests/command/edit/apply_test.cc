@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry assign` and `apply`: several edits as one, under one lock;
 // a refused operation refuses the whole plan, nothing written and no
 // backup made; a plan that is not a plan is exit 2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an edit may never widen or follow: the new file has exactly the old
 // one's owner, group, mode, ACL and extended attributes; links are followed
 // only where the kernel would follow them for the caller; a file with other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `add` and `remove` under a kernel that is within its rights: write(),
 // pread() and copy_file_range() that do less than asked, EINTR before each
 // of them, and no copy_file_range() at all; and an exchange that meets a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a program reads of the editing commands: --json's objects, each
 // with its "type", read back with json-glib; one error object with its
 // stable code for each kind of refusal and fault, and the file left as it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rule of every edit, checked on generated files against the real
 // library's lookup at its real path: the users named get exactly the
 // change asked, and every other user's answer stays as it was.

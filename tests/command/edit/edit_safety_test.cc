@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How `add` and `remove` replace the group file: never a torn file, never
 // a lost edit, never someone else's change overwritten; and the faults
 // that must leave the old file as it was, with no temporary file behind.

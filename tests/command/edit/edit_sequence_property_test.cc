@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // assign and apply, on generated files, against the library's lookup at
 // its real path: after assign the user has exactly the groups named and
 // nobody else's answer changes; apply is the same as its operations run

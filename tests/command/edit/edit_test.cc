@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry add`, `remove`, `set`, `delete`, `rename` and `members`,
 // in-process over small files written for each case: the file's bytes
 // after, the exit status and the output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lock's holder is taken from the one line of /proc/locks that is a
 // flock() held on the group file itself: not from another kind of lock
 // on it, a lock on another file (another inode, or the same inode number

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wait for another editor's lock: it names who holds it, as
 // /proc/locks lists it, once as the wait begins and again when it runs
 // out, and a holder that has gone is not named; it gives up when the wait

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two edges of the backup's name: the hard links that only look like the
 // link an editor killed before its rename leaves (the same length, or
 // the same start) are other hard links, which the edit refuses to cut,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The previous version kept as PATH-: the very file that an edit replaced,
 // renewed by each edit, made before the new file takes the name or not at
 // all, and never through what stands at PATH- already.

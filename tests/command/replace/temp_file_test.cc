@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The new file of a replacement as an object of its own: what stands in
 // the directory after each way that it can end.
 #include <fcntl.h>

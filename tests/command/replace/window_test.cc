@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The new file of an edit never grants anyone what the old file denies,
 // at any moment of the replacement: not to a reader spinning on the
 // directory as another user, and not in what a run killed after any of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry edit`, in-process, with the editor a shell script that
 // stands in for the administrator: one that changes nothing, one that
 // edits, one that leaves warnings, one that fails, one that edits the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // import --from-htgroup reads each line as the web server's group file
 // module does: a line per group, joined where a backslash ends a line,
 // trimmed of white space at both ends (isspace() in the C locale: blank,

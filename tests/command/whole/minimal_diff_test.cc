@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The diff of the whole-file commands keeps every line it can: its kept
 // lines are as many as the longest common subsequence holds, and its
 // steps rebuild both files.

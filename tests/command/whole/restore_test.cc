@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `restore` puts the backup back by the road of every edit, and refuses a
 // backup that cannot be trusted as far as the file; `import --from` puts a
 // file of this format in place, refusing what the lookup would read

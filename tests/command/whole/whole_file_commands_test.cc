@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands that write a whole new file (edit, fix, import) on files
 // larger than one read, asked at a terminal and answered in each spelling,
 // and edit in the environments it meets under sudo and in service

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `grelm-entry fix` and `import --from-htgroup`, in-process over small
 // files written for each case, and the answers that they (and `edit`)
 // show, against the library's own lookup.

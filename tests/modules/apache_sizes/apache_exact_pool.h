@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Forced into the Apache module's source for the size checks (-include).
  * A pool hands out pieces of its own blocks, so a byte written past a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The Apache module's source, built with apache_exact_pool.h forced in,
  * and two of its own functions made callable: the variable's escaping and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The Apache module's functions that the size checks call (module_sizes.c). */
 #ifndef GRELM_TEST_APACHE_MODULE_SIZES_H
 #define GRELM_TEST_APACHE_MODULE_SIZES_H

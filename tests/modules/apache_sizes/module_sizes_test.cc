@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Apache module's buffers at their exact sizes: the groups variable
 // (escaped bytes only, a one-byte group, a join of two) and the map of
 // the configuration lines that hold a NUL byte at the edges where it

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * What only the server defines, for the size checks' program: the module
  * refers to it, but the checks never call it. Each ends the program if
