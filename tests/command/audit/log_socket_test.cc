@@ -295,7 +295,7 @@ TEST(GrelmEntryAuditSocket, ACallerWithALargeUserEntryIsNamed) {
       std::ofstream copy("/etc/apache2/passwd");
       copy << users;
     }
-    if (mount("/etc/apache2/passwd", "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) {
+    if (mount("/etc/apache2/passwd", "/etc/passwd", "none", MS_BIND, nullptr) != 0) {
       return std::string("covering /etc/passwd: ") + strerror(errno);
     }
     if (chown("/etc/apache2", kLarge, kLarge) != 0 ||
