@@ -1,0 +1,197 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Copyright: (c) 2027, libgrelm_entry developers
+# GNU General Public License v3.0+ (see LICENSE or https://www.gnu.org/licenses/gpl-3.0.txt)
+# SPDX-License-Identifier: GPL-3.0-or-later
+
+from __future__ import (absolute_import, division, print_function)
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+---
+module: group_auth
+short_description: Keeps one group's members in the web server's group file
+version_added: 0.14.4
+description:
+  - Adds users to one group of the web server's group file, removes them, or
+    makes them its only members, through the C(grelm-entry) command on the
+    managed host, which locks the file, replaces it whole, keeps its owner,
+    mode and ACL, and keeps the old file as a backup.
+  - Check mode is the command's own dry run; diff mode returns the command's
+    diff of the edit made in the same run.
+  - Editing a file that root owns needs C(become); the audit record then
+    names the sudo user.
+options:
+  name:
+    description: The group.
+    type: str
+    required: true
+  members:
+    description:
+      - The users. With I(state=absent) and no members, the group's lines go.
+    type: list
+    elements: str
+    default: []
+  state:
+    description:
+      - C(present), the users are members; C(absent), they are not (or, with
+        no members, the group is gone); C(exact), they and no others are.
+      - With C(present) or C(exact), a group the file lacks is refused, with
+        the closest names, unless I(create) is set.
+    type: str
+    choices: [present, absent, exact]
+    default: present
+  path:
+    description: The group file; the command's own default when not set.
+    type: path
+  create:
+    description: Makes the group (and the file, when it is missing).
+    type: bool
+    default: false
+  mode:
+    description: The new file's mode, with I(create), as an octal string.
+    type: str
+  owner:
+    description: The new file's owner, with I(create).
+    type: str
+  group:
+    description: The new file's group, with I(create).
+    type: str
+  lock_timeout:
+    description: Seconds to wait for another editor's lock before failing.
+    type: int
+  break_hard_links:
+    description: Edits a file that has other hard links, which then keep the old file.
+    type: bool
+    default: false
+  grelm_entry_path:
+    description: The command's path on the managed host; found on C(PATH) when not set.
+    type: path
+attributes:
+  check_mode:
+    support: full
+  diff_mode:
+    support: full
+author:
+  - libgrelm_entry developers
+'''
+
+EXAMPLES = r'''
+- name: Alice and bob may use the admin pages
+  grelm.entry.group_auth:
+    name: admins
+    members: [alice, bob]
+  become: true
+
+- name: Carol no longer may
+  grelm.entry.group_auth:
+    name: admins
+    members: [carol]
+    state: absent
+  become: true
+
+- name: Exactly these editors, in a file made when missing
+  grelm.entry.group_auth:
+    name: editors
+    members: [dave, erin]
+    state: exact
+    path: /etc/apache2/groups
+    create: true
+    mode: '0640'
+    owner: root
+    group: www-data
+  become: true
+'''
+
+RETURN = r'''
+changed:
+  description: Whether the file was written (in check mode, whether it would be).
+  returned: always
+  type: bool
+changes:
+  description: The command's line for each change made (or, in check mode, planned).
+  returned: always
+  type: list
+  elements: str
+  sample: ['added "bob" to "admins"']
+access:
+  description: Each user whose answer the change gives or would give otherwise, with the groups gained and lost.
+  returned: always
+  type: list
+  elements: dict
+  sample: [{user: bob, gained: [admins], lost: []}]
+backup_file:
+  description: The old file kept, or null where nothing was written.
+  returned: always
+  type: str
+  sample: /etc/apache2/groups-
+notes:
+  description: The command's notes, such as "nothing to change".
+  returned: always
+  type: list
+  elements: str
+diff:
+  description: The unified diff of what was written or would be.
+  returned: in diff mode
+  type: dict
+code:
+  description: The command's error code where it refused, such as no-group or lock-timeout.
+  returned: failure
+  type: str
+  sample: no-group
+closest:
+  description: The closest group names the file has, where the group named is missing.
+  returned: failure
+  type: list
+  elements: str
+'''
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.grelm.entry.plugins.module_utils.grelm_entry import (
+    COMMON_ARGUMENT_SPEC, find_command, run_edit)
+
+
+def main():
+    argument_spec = dict(
+        name=dict(type='str', required=True),
+        members=dict(type='list', elements='str', default=[]),
+        state=dict(type='str', choices=['present', 'absent', 'exact'], default='present'),
+        create=dict(type='bool', default=False),
+        mode=dict(type='str'),
+        owner=dict(type='str'),
+        group=dict(type='str'),
+    )
+    argument_spec.update(COMMON_ARGUMENT_SPEC)
+    module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
+    params = module.params
+    state, name, members = params['state'], params['name'], params['members']
+
+    options = []
+    if params['create'] and state != 'absent':
+        options.append('--create')
+        for option in ('mode', 'owner', 'group'):
+            if params[option] is not None:
+                options += ['--' + option, params[option]]
+    elif any(params[option] is not None for option in ('mode', 'owner', 'group')):
+        module.fail_json(msg='mode, owner and group are for create with state present or exact')
+
+    if state == 'present':
+        if not members:
+            module.fail_json(msg='state present needs members')
+        subcommand = 'add'
+    elif state == 'exact':
+        subcommand = 'set'
+    elif members:
+        subcommand = 'remove'
+        options.append('--absent-ok')
+    else:
+        subcommand = 'delete'
+        options.append('--absent-ok')
+
+    command = find_command(module)
+    result = run_edit(module, command, subcommand, options, [name] + members)
+    module.exit_json(**result)
+
+
+if __name__ == '__main__':
+    main()
