@@ -101,3 +101,27 @@ def run_edit(module, command, subcommand, options, operands):
             code=first.get('code'), closest=first.get('closest', []), errors=errors,
             rc=rc, stderr=err, **result)
     return result
+
+
+def run_read(module, command, subcommand, options, operands):
+    """Runs one reading command with --json and returns its objects. Its
+    status 1 (a user in no group, a warning, a group without members) is
+    an answer; anything above it fails the module."""
+    argv = [command, subcommand, '--json']
+    if module.params.get('path'):
+        argv += ['--file', module.params['path']]
+    argv += list(options)
+    if operands:
+        argv.append('--')
+        argv += list(operands)
+    rc, out, err = module.run_command(argv)
+    try:
+        objects = read_json_lines(out)
+    except ValueError:
+        module.fail_json(msg='grelm-entry printed what is not JSON Lines', rc=rc, stdout=out, stderr=err)
+    if rc > 1:
+        errors = [o for o in objects if o.get('type') == 'error']
+        first = errors[0] if errors else {}
+        module.fail_json(msg=first.get('text') or (err or 'grelm-entry failed with status %d' % rc).strip(),
+                         code=first.get('code'), rc=rc, stderr=err, cmd=argv)
+    return objects
