@@ -64,6 +64,20 @@ options:
     description: Edits a file that has other hard links, which then keep the old file.
     type: bool
     default: false
+  findings:
+    description:
+      - What the check of the file after the change does with its findings
+        (C(warn) returns them and warns, C(fail) fails the task where there
+        is one (the change stands), C(ignore) runs no check).
+      - In check mode the check reads the file as it is.
+    type: str
+    choices: [warn, fail, ignore]
+    default: warn
+  reader:
+    description:
+      - The user the web server reads the file as, for the check; the
+        command's own default when not set.
+    type: str
   grelm_entry_path:
     description: The command's path on the managed host; found on C(PATH) when not set.
     type: path
@@ -139,6 +153,18 @@ code:
   returned: failure
   type: str
   sample: no-group
+findings:
+  description: The findings of the check after the change, each with its level, text and, where it is about one, line.
+  returned: always
+  type: list
+  elements: dict
+  sample: [{level: warning, line: 3, text: 'no colon: the line is ignored'}]
+members:
+  description: The group's members as the file holds them after the run.
+  returned: success
+  type: list
+  elements: str
+  sample: [alice, bob]
 closest:
   description: The closest group names the file has, where the group named is missing.
   returned: failure
@@ -148,7 +174,7 @@ closest:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.grelm.entry.plugins.module_utils.grelm_entry import (
-    COMMON_ARGUMENT_SPEC, find_command, run_edit)
+    COMMON_ARGUMENT_SPEC, find_command, run_edit, run_read)
 
 
 def main():
@@ -160,6 +186,8 @@ def main():
         mode=dict(type='str'),
         owner=dict(type='str'),
         group=dict(type='str'),
+        findings=dict(type='str', choices=['warn', 'fail', 'ignore'], default='warn'),
+        reader=dict(type='str'),
     )
     argument_spec.update(COMMON_ARGUMENT_SPEC)
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
@@ -190,6 +218,20 @@ def main():
 
     command = find_command(module)
     result = run_edit(module, command, subcommand, options, [name] + members)
+    result['members'] = []
+    for o in run_read(module, command, 'members', [], [name]):
+        if o.get('type') == 'members':
+            result['members'] = o.get('members', [])
+    result['findings'] = []
+    if params['findings'] != 'ignore':
+        check_options = ['--reader', params['reader']] if params['reader'] else []
+        result['findings'] = [dict((key, o[key]) for key in ('level', 'line', 'text') if key in o)
+                              for o in run_read(module, command, 'check', check_options, [])
+                              if o.get('type') == 'finding']
+        if params['findings'] == 'fail' and result['findings']:
+            module.fail_json(msg='the check of the file found: %s' % result['findings'][0]['text'], **result)
+        for finding in result['findings']:
+            module.warn('%s: %s' % (finding.get('level', 'warning'), finding.get('text')))
     module.exit_json(**result)
 
 
