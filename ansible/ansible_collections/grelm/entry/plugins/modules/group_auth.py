@@ -23,7 +23,10 @@ description:
     names the sudo user.
 options:
   name:
-    description: The group.
+    description:
+      - The group.
+      - With I(state=absent), a group the file lacks is no failure; the
+        command's notes, with the closest names, come as warnings.
     type: str
     required: true
   members:
@@ -218,10 +221,12 @@ def main():
 
     command = find_command(module)
     result = run_edit(module, command, subcommand, options, [name] + members)
-    result['members'] = []
-    for o in run_read(module, command, 'members', [], [name]):
-        if o.get('type') == 'members':
-            result['members'] = o.get('members', [])
+    listed = [o for o in run_read(module, command, 'members', [], [name]) if o.get('type') == 'members']
+    result['members'] = listed[0].get('members', []) if listed else []
+    if state == 'absent' and not listed:
+        # What is gone is no failure, but a near spelling may be what was meant.
+        for note in result['notes']:
+            module.warn(note)
     result['findings'] = []
     if params['findings'] != 'ignore':
         check_options = ['--reader', params['reader']] if params['reader'] else []
