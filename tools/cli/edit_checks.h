@@ -25,6 +25,8 @@ int missing_file(Voice& voice, const EditRequest& request, const EditOptions& op
 // A group that the file has no line for, named with the closest names.
 int no_such_group_line(Voice& voice, int fd, const EditRequest& request,
                        const EditOptions& options, const std::string& create = "--create");
+// What the road is told of the options that every line edit shares.
+ReplaceOptions replace_options(const EditOptions& options);
 // remove --all given a group's name for a user: 1 where refused.
 int group_taken_for_user(Voice& voice, int fd, const EditRequest& request, const EditPlan& plan);
 

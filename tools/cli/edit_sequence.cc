@@ -321,14 +321,8 @@ int edit_sequence_command(const char* path, std::vector<Operation> operations,
   const char* file = group_file_path(path);
   Voice voice(file, out, err, options.json);
   if (!sequence_names_accepted(&operations, numbered, voice)) return 1;
-  ReplaceOptions replace;
-  replace.lock_wait_seconds = options.lock_wait_seconds;
-  replace.break_hard_links = options.break_hard_links;
-  replace.hooks = options.hooks;
-  replace.new_file = options.new_file;
-  replace.audit_note = options.audit_note;
   SequenceReplacement sequence(operations, command, numbered, options, voice);
-  return replace_group_file(file, &sequence, replace, voice);
+  return replace_group_file(file, &sequence, replace_options(options), voice);
 }
 
 }  // namespace grelm_tool

@@ -325,19 +325,23 @@ class EditReplacement final : public Replacement {
 
 }  // namespace
 
-int line_edit_command(const char* path, EditRequest request, const EditOptions& options, FILE* out,
-                      FILE* err) {
-  const char* file = group_file_path(path);
-  Voice voice(file, out, err, options.json);
-  if (!names_accepted(&request, voice)) return 1;
+ReplaceOptions replace_options(const EditOptions& options) {
   ReplaceOptions replace;
   replace.lock_wait_seconds = options.lock_wait_seconds;
   replace.break_hard_links = options.break_hard_links;
   replace.hooks = options.hooks;
   replace.new_file = options.new_file;
   replace.audit_note = options.audit_note;
+  return replace;
+}
+
+int line_edit_command(const char* path, EditRequest request, const EditOptions& options, FILE* out,
+                      FILE* err) {
+  const char* file = group_file_path(path);
+  Voice voice(file, out, err, options.json);
+  if (!names_accepted(&request, voice)) return 1;
   EditReplacement edit(request, options, voice);
-  return replace_group_file(file, &edit, replace, voice);
+  return replace_group_file(file, &edit, replace_options(options), voice);
 }
 
 }  // namespace grelm_tool
