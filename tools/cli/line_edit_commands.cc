@@ -157,7 +157,7 @@ int group_taken_for_user(Voice& voice, int fd, const EditRequest& request, const
     if (listed[i] || !groups.count(name)) continue;
     std::string others;
     for (const std::string& user : request.users) {
-      if (user != name) others += " " + escaped(user);
+      if (user != name) others.append(" ").append(escaped(user));
     }
     std::string hint =
         others.empty() ? "" : "; did you mean grelm-entry remove " + escaped(name) + others + "?";

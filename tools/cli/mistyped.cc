@@ -65,7 +65,7 @@ std::optional<std::string> first_unknown_option(int argc, char** argv,
     // the rest of the word or the next word being the value.
     for (size_t at = 1; at < word.size(); ++at) {
       const GOptionEntry* entry = short_option(entries, word[at]);
-      if (entry == nullptr) return "-" + std::string(1, word[at]);
+      if (entry == nullptr) return std::string{'-', word[at]};
       if (takes_value(entry)) {
         if (at + 1 == word.size()) ++i;
         break;
